@@ -1,0 +1,51 @@
+#include "effect/effect.h"
+
+#include <cstring>
+
+#include "common/rng.h"
+#include "effect/keys.h"
+#include "effect/step.h"
+#include "render/colour.h"
+#include "render/glow.h"
+#include "render/weights.h"
+
+Field U;
+Field V;
+Field dU;
+Field dV;
+
+namespace {
+constexpr ReactionParams kStartParams = {0.04f, 0.02f, 0.0f, 0.0f};
+}  // namespace
+
+ReactionParams params = kStartParams;
+int32_t pendingKey = 'Q';
+uint32_t* surfacePixels = nullptr;
+
+void resetFields() {
+  for (int i = 0; i < kGridCells; ++i) {
+    U[i] = 0.5f;
+    V[i] = static_cast<float>(0.25 * rngUniform01());
+  }
+}
+
+const char* effectFrame(double /*seconds*/) {
+  pollKeys();
+  applyPendingKey();
+  reactionStep(U, V, dU, dV, params);
+  mapColours();
+  applyGlow();
+  return nullptr;
+}
+
+void effectRestoreStartState() {
+  std::memset(U, 0, sizeof U);
+  std::memset(V, 0, sizeof V);
+  std::memset(dU, 0, sizeof dU);
+  std::memset(dV, 0, sizeof dV);
+  std::memset(glowPlanes, 0, sizeof glowPlanes);
+  glowSrc = glowPlanes[0];
+  glowDst = glowPlanes[1];
+  params = kStartParams;
+  pendingKey = 'Q';
+}

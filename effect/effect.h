@@ -1,0 +1,34 @@
+// The effect's state and its per-frame routine.
+#pragma once
+
+#include <cstdint>
+
+#include "common/grid.h"
+
+extern Field U;   // substrate
+extern Field V;   // activator
+extern Field dU;  // rate buffers: fully rewritten by every step before use
+extern Field dV;
+extern ReactionParams params;
+// Character code of a key waiting to be applied, 0 when none. Starts at 'Q'
+// so that the first frame applies preset Q.
+extern int32_t pendingKey;
+
+// The 256 x 256 picture the effect draws into. The shell points it at the
+// pixels of its off-screen bitmap before the first frame; the effect never
+// allocates or frees them.
+extern uint32_t* surfacePixels;
+
+// U = 0.5 everywhere, V = 0.25 x one generator draw per cell, in index order.
+void resetFields();
+
+// Keys, step, colours, glow. `seconds` is the time since the surface was
+// made (unused by this effect). Returns a caption for the window, or nullptr
+// for none, in which case the shell shows its frame-rate caption.
+const char* effectFrame(double seconds);
+
+// Puts every piece of effect state back to its start value: zero fields,
+// start parameters, pending 'Q', zero glow planes. The toy runs once per
+// process and never needs it; harnesses that run several simulations in one
+// process do. It leaves the generator and the surface alone.
+void effectRestoreStartState();

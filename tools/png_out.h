@@ -1,0 +1,14 @@
+// The surface as an RGB PNG, each cell enlarged to scale x scale pixels.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// False (with `error` filled) if this build has no PNG support or libpng
+// reports a failure; the caller discards the file.
+bool writeSurfacePng(FILE* stream, const uint32_t* surface, uint32_t scale, char* error,
+                     size_t errorSize);
+
+// Whether this build can write PNG files at all.
+bool pngSupported();
