@@ -1,0 +1,17 @@
+# Runs tarnel-render with ARGS, writing OUTPUT (surface or fields) to a file,
+# and compares the file's SHA-256 with EXPECTED.
+#   cmake -DRENDER=... -DARGS="..." -DOUTPUT=surface -DEXPECTED=<sha256> -DWORK=<dir> -P golden.cmake
+separate_arguments(arg_list UNIX_COMMAND "${ARGS}")
+file(MAKE_DIRECTORY "${WORK}")
+string(SHA1 tag "${ARGS}${OUTPUT}")
+set(out "${WORK}/golden-${tag}.bin")
+file(REMOVE "${out}")
+execute_process(COMMAND "${RENDER}" ${arg_list} --${OUTPUT} "${out}" RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "tarnel-render ${ARGS} exited with ${rc}")
+endif()
+file(SHA256 "${out}" actual)
+file(REMOVE "${out}")
+if(NOT actual STREQUAL EXPECTED)
+  message(FATAL_ERROR "tarnel-render ${ARGS}: ${OUTPUT} hash ${actual}, expected ${EXPECTED}")
+endif()
