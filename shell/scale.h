@@ -1,0 +1,23 @@
+// Nearest-neighbour enlargement of a 32-bit picture into a 32-bit target,
+// the way the window shows the surface without smoothing.
+#pragma once
+
+#include <cstdint>
+
+struct ScaleTarget {
+  uint32_t* pixels;
+  int pitch;  // pixels from one row to the next
+  int width;
+  int height;
+};
+
+// Scales the srcWidth x srcHeight picture at `src` (rows `srcPitch` pixels
+// apart) onto the rectangle (destX, destY, destWidth, destHeight) of
+// `target`, clipped to the target. Target column x of the rectangle shows
+// source column floor(x * srcWidth / destWidth), and likewise for rows.
+// Each written pixel is (source & keepMask) | setMask, which lets the caller
+// drop the fourth byte or force it opaque. Empty or negative sizes draw
+// nothing.
+void scaleNearest(const uint32_t* src, int srcPitch, int srcWidth, int srcHeight,
+                  const ScaleTarget& target, int destX, int destY, int destWidth,
+                  int destHeight, uint32_t keepMask, uint32_t setMask);

@@ -1,0 +1,133 @@
+// The toy's window, written once against the Win32 API: on Windows it talks
+// to the system, elsewhere to our own layer with the same names.
+#include "shell/window.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "effect/effect.h"
+#include "render/weights.h"
+#include "shell/win32.h"
+
+namespace {
+
+// The surface bitmap stays selected here for the life of the process.
+HDC memDC = nullptr;
+double startTime = 0.0;  // origin of the time passed to the effect
+double prevTime = 0.0;   // clock at the previous paint: the frame-rate base
+
+LRESULT onCreate(HWND hwnd) {
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = 256;
+  info.bmiHeader.biHeight = -256;  // top-down: row 0 is the top row, as in the grid
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+
+  HDC dc = GetDC(hwnd);
+  memDC = CreateCompatibleDC(dc);
+  void* pixels = nullptr;
+  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
+  SelectObject(memDC, bitmap);
+  ReleaseDC(hwnd, dc);
+  // The effect writes every frame into these pixels, so without them there
+  // is no toy: refusing the window reports the failure instead.
+  if (memDC == nullptr || bitmap == nullptr || pixels == nullptr) return -1;
+  surfacePixels = static_cast<uint32_t*>(pixels);
+
+  const double now = clockSeconds();
+  prevTime = now;
+  startTime = now;
+  InvalidateRect(hwnd, nullptr, FALSE);  // the first frame
+  resetFields();
+  buildWeightTable();
+  return 0;
+}
+
+LRESULT onPaint(HWND hwnd) {
+  const double now = clockSeconds();
+  const char* caption = effectFrame(now - startTime);
+
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(hwnd, &ps);
+  // Large enough for any double in this format, so the rate is never cut.
+  char rateCaption[512];
+  if (caption == nullptr) {
+    std::snprintf(rateCaption, sizeof rateCaption, "Tarnel [%.3lf fps]", 1.0 / (now - prevTime));
+    caption = rateCaption;
+  }
+  SetWindowTextA(hwnd, caption);
+
+  RECT rc;
+  GetClientRect(hwnd, &rc);
+  // The default stretching mode enlarges without smoothing: cells become blocks.
+  StretchBlt(dc, 0, 0, rc.right, rc.bottom, memDC, 0, 0, 256, 256, SRCCOPY);
+  EndPaint(hwnd, &ps);
+
+  // No timer: the next frame is painted as soon as the queue is idle.
+  InvalidateRect(hwnd, nullptr, FALSE);
+  prevTime = now;
+  return 0;
+}
+
+}  // namespace
+
+double clockSeconds() {
+  LARGE_INTEGER count;
+  LARGE_INTEGER frequency;
+  count.QuadPart = 0;
+  frequency.QuadPart = 0;
+  QueryPerformanceCounter(&count);
+  QueryPerformanceFrequency(&frequency);
+  if (frequency.QuadPart == 0) return 0.0;
+  return static_cast<double>(count.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CREATE:
+      return onCreate(hwnd);
+    case WM_PAINT:
+      return onPaint(hwnd);
+    case WM_KEYDOWN:
+      // Preset keys are polled by the effect; only Escape is a message here.
+      if (wParam == VK_ESCAPE) SendMessageA(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProcA(hwnd, message, wParam, lParam);
+  }
+}
+
+extern "C" int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE /*hPrevInstance*/,
+                              LPSTR /*lpCmdLine*/, int nCmdShow) {
+  WNDCLASSEXA windowClass = {};
+  windowClass.cbSize = sizeof(WNDCLASSEXA);
+  windowClass.style = CS_HREDRAW | CS_VREDRAW;
+  windowClass.lpfnWndProc = WindowProc;
+  windowClass.hInstance = hInstance;
+  windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+  windowClass.lpszClassName = "Tarnel";
+
+  if (RegisterClassExA(&windowClass) != 0) {
+    const int height = GetSystemMetrics(SM_CYSCREEN);
+    const int width = GetSystemMetrics(SM_CXSCREEN);
+    HWND window = CreateWindowExA(WS_EX_TOPMOST, "Tarnel", "Tarnel", WS_POPUP, 0, 0, width,
+                                  height, nullptr, nullptr, hInstance, nullptr);
+    if (window != nullptr) {
+      ShowCursor(FALSE);
+      ShowWindow(window, nCmdShow);
+      MSG msg;
+      while (GetMessageA(&msg, nullptr, 0, 0)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+      }
+      return static_cast<int>(msg.wParam);
+    }
+  }
+  MessageBoxA(nullptr, "Couldn't create window!", "Error", MB_ICONWARNING | MB_SYSTEMMODAL);
+  return 0;
+}
