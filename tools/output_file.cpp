@@ -19,8 +19,29 @@
 
 namespace {
 
+// At most `max` characters of a file name for a message, control bytes shown
+// as \xNN, so that a name holding a newline still gives a one-line message.
+constexpr size_t kShownMax = 300;
+constexpr size_t kShownSize = kShownMax * 4 + sizeof "...";
+void showName(char (&shown)[kShownSize], const char* path, size_t max) {
+  size_t o = 0;
+  size_t n = 0;
+  for (; path[n] != '\0' && n < max && n < kShownMax; ++n) {
+    const unsigned char c = static_cast<unsigned char>(path[n]);
+    if (c < 0x20 || c == 0x7F) {
+      o += static_cast<size_t>(
+          std::snprintf(shown + o, sizeof shown - o, "\\x%02x", static_cast<unsigned>(c)));
+    } else {
+      shown[o++] = static_cast<char>(c);
+    }
+  }
+  std::snprintf(shown + o, sizeof shown - o, "%s", path[n] != '\0' ? "..." : "");
+}
+
 void describe(char* error, size_t errorSize, const char* what, const char* path, int err) {
-  std::snprintf(error, errorSize, "cannot %s '%.300s': %s", what, path, std::strerror(err));
+  char shown[kShownSize];
+  showName(shown, path, kShownMax);
+  std::snprintf(error, errorSize, "cannot %s '%s': %s", what, shown, std::strerror(err));
 }
 
 bool createTemp(OutputFile& out, char* error, size_t errorSize) {
@@ -82,7 +103,9 @@ bool outputOpen(OutputFile& out, const char* path, char* error, size_t errorSize
     return true;
   }
   if (std::strlen(path) >= sizeof out.path) {
-    std::snprintf(error, errorSize, "cannot write '%.40s...': file name too long", path);
+    char shown[kShownSize];
+    showName(shown, path, 40);
+    std::snprintf(error, errorSize, "cannot write '%s': file name too long", shown);
     return false;
   }
   std::snprintf(out.path, sizeof out.path, "%s", path);

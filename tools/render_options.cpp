@@ -38,21 +38,29 @@ bool parseDecimal(const char* text, uint32_t lo, uint32_t hi, uint32_t& value) {
 }
 
 // Copies at most `max` characters of `text` for quoting in a message, so a
-// huge argument cannot make the one-line error unreadable.
+// huge argument cannot make the one-line error unreadable. Control bytes are
+// shown as \xNN: an argument holding a newline must not split the message.
+constexpr size_t kQuoteMax = 40;
+constexpr size_t kQuoteSize = kQuoteMax * 4 + sizeof "...";
 void quote(char* out, size_t outSize, const char* text) {
-  const size_t max = 40;
-  size_t n = std::strlen(text);
-  if (n > max) {
-    std::snprintf(out, outSize, "%.*s...", static_cast<int>(max), text);
-  } else {
-    std::snprintf(out, outSize, "%s", text);
+  size_t o = 0;
+  size_t n = 0;
+  out[0] = '\0';
+  for (; text[n] != '\0' && n < kQuoteMax; ++n) {
+    const unsigned char c = static_cast<unsigned char>(text[n]);
+    const int w = (c < 0x20 || c == 0x7F)
+                      ? std::snprintf(out + o, outSize - o, "\\x%02x", static_cast<unsigned>(c))
+                      : std::snprintf(out + o, outSize - o, "%c", static_cast<char>(c));
+    if (w < 0 || static_cast<size_t>(w) >= outSize - o) return;  // full: keep what fits
+    o += static_cast<size_t>(w);
   }
+  if (text[n] != '\0') std::snprintf(out + o, outSize - o, "...");
 }
 
 bool fail(char* error, size_t errorSize, const char* format, const char* a = "",
           const char* b = "") {
-  char qa[64];
-  char qb[64];
+  char qa[kQuoteSize];
+  char qb[kQuoteSize];
   quote(qa, sizeof qa, a);
   quote(qb, sizeof qb, b);
   std::snprintf(error, errorSize, format, qa, qb);

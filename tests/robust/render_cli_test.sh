@@ -1,0 +1,189 @@
+#!/usr/bin/env bash
+# Runs the real tarnel-render with malformed command lines and with outputs
+# that cannot be written. A malformed command line must give exit status 2,
+# exactly one line on stderr starting "tarnel-render:", nothing on stdout,
+# and no file at all. A failed output must give exit status 1, one line, no
+# file at the target (or the old one untouched) and no temporary file.
+#   render_cli_test.sh PATH/TO/tarnel-render
+set -u
+render=$(realpath "$1")
+work=$(mktemp -d "${TMPDIR:-/tmp}/tarnel-cli.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+failures=0
+cases=0
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# Runs one case in a fresh empty folder; leaves rc, out, err and the folder.
+run_case() {
+  cases=$((cases + 1))
+  dir="$work/case$cases"
+  mkdir "$dir"
+  (cd "$dir" && "$render" "$@" >"$work/out" 2>"$work/err")
+  rc=$?
+}
+
+describe() {
+  local shown
+  printf -v shown '%q ' "$@"
+  echo "${shown:0:120}"
+}
+
+# stderr is one newline-terminated line starting with the program's name.
+check_one_line() {
+  local what=$1
+  local lines
+  lines=$(wc -l <"$work/err")
+  if [ "$lines" -ne 1 ] || [ "$(tail -c 1 "$work/err" | od -An -c | tr -d ' ')" != '\n' ]; then
+    fail "$what: stderr is not exactly one line:"
+    sed 's/^/    | /' "$work/err" >&2
+  elif ! grep -q '^tarnel-render: ' "$work/err"; then
+    fail "$what: stderr does not start with 'tarnel-render: ': $(cat "$work/err")"
+  fi
+}
+
+check_empty_dir() {
+  local what=$1
+  local left
+  left=$(ls -A "$dir")
+  [ -z "$left" ] || fail "$what: left files behind: $left"
+}
+
+bad() {
+  local what
+  what=$(describe "$@")
+  run_case "$@"
+  [ "$rc" -eq 2 ] || fail "$what: exit status $rc, expected 2"
+  check_one_line "$what"
+  [ -s "$work/out" ] && fail "$what: wrote to stdout"
+  check_empty_dir "$what"
+}
+
+long_name=$(printf 'n%.0s' $(seq 1 5000))
+
+# Unknown and incomplete options.
+bad --bogus
+bad -x
+bad ''
+bad $'--bogus\nsecond line'
+bad $'\e[2J'
+bad --seed
+bad --frames 10 --surface
+bad --help --seed x
+# Numbers.
+bad --seed -1
+bad --seed 4294967296
+bad --seed 1.5
+bad --seed ''
+bad --seed=
+bad --seed ' 1'
+bad --seed $'1\n2'
+bad --seed 0x10
+bad --frames abc
+bad --frames 99999999999999999999999999
+bad --frames=-5
+bad --scale 0
+bad --scale 17
+bad --png out.png --scale 99
+# Key schedules.
+bad --keys ''
+bad --keys 0:a
+bad --keys 0:A,
+bad --keys :A
+bad --keys 0:
+bad --keys A
+bad --keys 0A
+bad --keys '0:A;1:B'
+bad --keys '0:A, 1:B'
+bad --keys $'0:A\n'
+bad --keys $'0:A\r'
+bad --keys 0:É
+bad --keys 1:A
+bad --frames 5 --keys 5:A --surface out.bin
+bad --frames 0 --keys 0:P --surface out.bin
+bad --keys 99999999999999999999:A
+bad --frames 3 --keys "$(for i in $(seq 0 4200); do printf '0:A,'; done)0:B"
+# Repeated options and outputs that clash.
+bad --seed 1 --seed 2
+bad --frames 1 --frames 1
+bad --keys 0:A --keys 0:B
+bad --surface a.bin --surface b.bin
+bad --scale 2 --scale 2
+bad --surface ''
+bad --fields=
+bad --surface out.bin --png out.bin
+bad --frames 10 --surface out.bin --fields out.bin
+bad --surface - --fields -
+bad --surface "$long_name"
+bad --surface $'out\n.bin' --fields $'out\n.bin'
+echo "malformed command lines: $cases cases"
+
+# A good run, so that the checks above are known to see files.
+run_case --seed 1 --frames 1 --surface out.bin
+[ "$rc" -eq 0 ] || fail "good run: exit status $rc: $(cat "$work/err")"
+[ "$(ls -A "$dir")" = "out.bin" ] || fail "good run: folder holds '$(ls -A "$dir")'"
+[ "$(stat -c %s "$dir/out.bin" 2>/dev/null)" = 262144 ] || fail "good run: wrong output size"
+
+# Outputs that cannot be written: exit 1, one line, nothing half-written.
+# $2 is what the folder held before the run, and must hold after it.
+unwritable() {
+  local what=$1
+  local before=$2
+  [ "$rc" -eq 1 ] || fail "$what: exit status $rc, expected 1"
+  check_one_line "$what"
+  local now
+  now=$(ls -A "$dir" | tr '\n' ' ')
+  [ "$now" = "$before" ] || fail "$what: folder holds '$now', expected '$before'"
+}
+
+run_case --frames 2 --surface missing/out.bin
+unwritable "folder that does not exist" ""
+
+# The target is a folder: the temporary file is written in full, and then
+# the rename fails; it must be removed and the folder left alone.
+cases=$((cases + 1))
+dir="$work/case$cases"
+mkdir -p "$dir/target"
+(cd "$dir" && "$render" --frames 2 --surface target >"$work/out" 2>"$work/err")
+rc=$?
+unwritable "target is a folder" "target "
+[ -d "$dir/target" ] && [ -z "$(ls -A "$dir/target")" ] || fail "target folder changed"
+
+# A path through a regular file.
+cases=$((cases + 1))
+dir="$work/case$cases"
+mkdir "$dir"
+echo keep >"$dir/keep"
+(cd "$dir" && "$render" --frames 1 --fields keep/child >"$work/out" 2>"$work/err")
+rc=$?
+unwritable "path through a file" "keep "
+
+# The file system refuses the bytes halfway (file size limit): the old file
+# stays as it was and no temporary file is left. SIGXFSZ is ignored so the
+# write fails instead of killing the program.
+cases=$((cases + 1))
+dir="$work/case$cases"
+mkdir "$dir"
+echo old >"$dir/big.bin"
+(cd "$dir" && trap '' XFSZ && ulimit -f 64 && "$render" --frames 1 --surface big.bin --fields f.bin \
+  >"$work/out" 2>"$work/err")
+rc=$?
+unwritable "file size limit" "big.bin "
+[ "$(cat "$dir/big.bin")" = old ] || fail "file size limit: the old output was replaced"
+[ -e "$dir/f.bin" ] && fail "file size limit: f.bin exists although the run failed"
+
+# Standard output that cannot take the bytes.
+if [ -w /dev/full ]; then
+  cases=$((cases + 1))
+  dir="$work/case$cases"
+  mkdir "$dir"
+  (cd "$dir" && "$render" --frames 1 --surface - >/dev/full 2>"$work/err")
+  rc=$?
+  unwritable "stdout is full" ""
+fi
+
+echo "$cases cases, $failures failures"
+[ "$failures" -eq 0 ]
