@@ -2,6 +2,9 @@
 
 #include <cstdint>
 
+#include "common/simd.h"
+#include "effect/step_kernels.h"
+
 // Every intermediate is a double and only the named stores round to float.
 // The build forbids contraction into fused multiply-adds, so this order of
 // operations is the order the hardware performs.
@@ -37,5 +40,22 @@ void reactionStepScalar(float* U, float* V, float* dU, float* dV, const Reaction
 }
 
 void reactionStep(Field& U, Field& V, Field& dU, Field& dV, const ReactionParams& params) {
-  reactionStepScalar(U, V, dU, dV, params);
+  switch (simdActiveLevel()) {
+#if defined(TARNEL_WIDE_KERNELS)
+    case SimdLevel::Avx512:
+      reactionStepAvx512(U, V, dU, dV, params);
+      return;
+    case SimdLevel::Avx2:
+      reactionStepAvx2(U, V, dU, dV, params);
+      return;
+#endif
+#if defined(TARNEL_SSE2_KERNELS)
+    case SimdLevel::Sse2:
+      reactionStepSse2(U, V, dU, dV, params);
+      return;
+#endif
+    default:
+      reactionStepScalar(U, V, dU, dV, params);
+      return;
+  }
 }

@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "common/arith.h"
+#include "common/simd.h"
 #include "effect/effect.h"
+#include "render/glow_kernels.h"
 #include "render/weights.h"
 
 GlowPlane glowPlanes[2];
@@ -62,18 +64,81 @@ void compositeGlowScalar(const int32_t* glow, uint32_t* surface) {
 }
 
 void zoomBlendPass(const int32_t* src, int32_t* dst, uint32_t step, uint32_t start, uint32_t a) {
-  zoomBlendPassScalar(src, dst, step, start, a);
+  switch (simdActiveLevel()) {
+#if defined(TARNEL_WIDE_KERNELS)
+    case SimdLevel::Avx512:
+      zoomBlendPassAvx512(src, dst, step, start, a);
+      return;
+    case SimdLevel::Avx2:
+      zoomBlendPassAvx2(src, dst, step, start, a);
+      return;
+#endif
+#if defined(TARNEL_SSE2_KERNELS)
+    case SimdLevel::Sse2:
+      zoomBlendPassSse2(src, dst, step, start, a);
+      return;
+#endif
+    default:
+      zoomBlendPassScalar(src, dst, step, start, a);
+      return;
+  }
 }
+
+namespace {
+
+void extractGreen(const uint32_t* surface, int32_t* plane) {
+  switch (simdActiveLevel()) {
+#if defined(TARNEL_WIDE_KERNELS)
+    case SimdLevel::Avx512:
+      extractGreenAvx512(surface, plane);
+      return;
+    case SimdLevel::Avx2:
+      extractGreenAvx2(surface, plane);
+      return;
+#endif
+#if defined(TARNEL_SSE2_KERNELS)
+    case SimdLevel::Sse2:
+      extractGreenSse2(surface, plane);
+      return;
+#endif
+    default:
+      extractGreenScalar(surface, plane);
+      return;
+  }
+}
+
+void compositeGlow(const int32_t* glow, uint32_t* surface) {
+  switch (simdActiveLevel()) {
+#if defined(TARNEL_WIDE_KERNELS)
+    case SimdLevel::Avx512:
+      compositeGlowAvx512(glow, surface);
+      return;
+    case SimdLevel::Avx2:
+      compositeGlowAvx2(glow, surface);
+      return;
+#endif
+#if defined(TARNEL_SSE2_KERNELS)
+    case SimdLevel::Sse2:
+      compositeGlowSse2(glow, surface);
+      return;
+#endif
+    default:
+      compositeGlowScalar(glow, surface);
+      return;
+  }
+}
+
+}  // namespace
 
 void applyGlow() {
   GlowPassConstants passes[kGlowPasses];
   glowPassConstants(passes);
-  extractGreenScalar(surfacePixels, glowSrc);
+  extractGreen(surfacePixels, glowSrc);
   for (int n = 0; n < kGlowPasses; ++n) {
     zoomBlendPass(glowSrc, glowDst, passes[n].step, passes[n].start, passes[n].a);
     int32_t* const t = glowSrc;
     glowSrc = glowDst;
     glowDst = t;
   }
-  compositeGlowScalar(glowSrc, surfacePixels);
+  compositeGlow(glowSrc, surfacePixels);
 }

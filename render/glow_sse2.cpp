@@ -1,0 +1,77 @@
+// The glow with SSE2, the baseline of every x86 build, the 32-bit Windows one
+// included. SSE2 has neither a lane permute by index nor a 32-bit multiply,
+// so its zoom pass samples one cell at a time; it still gains over the plain
+// kernel by working out the sample positions once per pass.
+#include "render/glow_kernels.h"
+
+#if defined(TARNEL_SSE2_KERNELS)
+
+#include <emmintrin.h>
+
+#include "common/grid.h"
+#include "render/glow_geometry.h"
+#include "render/weights.h"
+
+namespace {
+
+inline __m128i load(const int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i load(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void store(int32_t* p, __m128i x) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), x); }
+inline void store(uint32_t* p, __m128i x) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), x); }
+
+// min(x, limit) on signed lanes.
+inline __m128i minSigned(__m128i x, __m128i limit) {
+  const __m128i over = _mm_cmpgt_epi32(x, limit);
+  return _mm_or_si128(_mm_and_si128(over, limit), _mm_andnot_si128(over, x));
+}
+
+}  // namespace
+
+void extractGreenSse2(const uint32_t* surface, int32_t* plane) {
+  const __m128i green = _mm_set1_epi32(0xFF00);
+  for (int i = 0; i < kGridCells; i += 4) store(plane + i, _mm_and_si128(load(surface + i), green));
+}
+
+void zoomBlendPassSse2(const int32_t* src, int32_t* dst, uint32_t step, uint32_t start, uint32_t a) {
+  PassColumns cols;
+  passColumns(step, start, cols);
+  const uint32_t b = 65536u - a;
+  for (int r = 0; r < kGridSide; ++r) {
+    const PassRow row = passRow(step, start, r);
+    const int32_t* const top = src + row.offset;
+    const BilinearWeights* const weights = weightTable + row.fy * 16;
+    const int32_t* const centre = src + r * kGridSide;
+    int32_t* const out = dst + r * kGridSide;
+    for (int c = 0; c < kGridSide; ++c) {
+      const int32_t* const p = top + cols.ix[c];
+      const BilinearWeights& w = weights[cols.fx[c]];
+      // The same wrapping unsigned sum and sign-preserving shift as the plain
+      // sampling, with the shift written out so that it is defined for every
+      // sum.
+      const uint32_t sum = static_cast<uint32_t>(p[0]) * static_cast<uint32_t>(w.w0) +
+                           static_cast<uint32_t>(p[1]) * static_cast<uint32_t>(w.w1) +
+                           static_cast<uint32_t>(p[kGridSide]) * static_cast<uint32_t>(w.w2) +
+                           static_cast<uint32_t>(p[kGridSide + 1]) * static_cast<uint32_t>(w.w3);
+      const uint32_t sample = (sum & 0x80000000u) != 0 ? ~(~sum >> 8) : (sum >> 8);
+      out[c] = static_cast<int32_t>((a * static_cast<uint32_t>(centre[c]) + b * sample) >> 16);
+    }
+  }
+}
+
+void compositeGlowSse2(const int32_t* glow, uint32_t* surface) {
+  const __m128i byte = _mm_set1_epi32(0xFF);
+  const __m128i keep = _mm_set1_epi32(static_cast<int32_t>(0xFF0000FFu));
+  for (int i = 0; i < kGridCells; i += 4) {
+    const __m128i p = load(surface + i);
+    // Signed compares, as in the plain kernel; the masks keep the low bytes.
+    const __m128i g =
+        minSigned(_mm_add_epi32(_mm_and_si128(_mm_srli_epi32(p, 8), byte), _mm_srai_epi32(load(glow + i), 9)), byte);
+    const __m128i r = minSigned(_mm_add_epi32(_mm_and_si128(_mm_srli_epi32(p, 16), byte), g), byte);
+    const __m128i out =
+        _mm_or_si128(_mm_and_si128(p, keep),
+                     _mm_or_si128(_mm_slli_epi32(_mm_and_si128(r, byte), 16), _mm_slli_epi32(_mm_and_si128(g, byte), 8)));
+    store(surface + i, out);
+  }
+}
+
+#endif
