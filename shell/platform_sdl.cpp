@@ -2,8 +2,8 @@
 //
 // Presenting: by default the window surface is filled by our own nearest
 // scale (each source row expanded once, then copied to the rows that repeat
-// it) and handed to SDL_UpdateWindowSurface; SDL itself moves such a surface
-// through OpenGL where the driver is a known fast one. Built with
+// it) and handed to SDL_UpdateWindowSurfaceRects, which on X11 is a
+// shared-memory image. Built with
 // TARNEL_PRESENT_RENDERER, frames go through an SDL renderer and a streaming
 // texture instead; with TARNEL_PRESENT_BLITSCALED, through SDL_BlitScaled.
 // Those two exist to be measured against the default.
@@ -102,6 +102,12 @@ bool platformOpen() {
     // offscreen driver; a missing display must be a failure. SDL's own
     // SDL_VIDEODRIVER variable still wins (the tests pick a headless driver).
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+    // SDL would move the window surface through OpenGL whenever it finds
+    // it, and with a software rasteriser (Mesa's llvmpipe, as under Xvfb)
+    // that is several times slower than a shared-memory image: about 60
+    // frames per second against 400 at 1920 x 1080. SDL's own
+    // SDL_FRAMEBUFFER_ACCELERATION variable turns it back on.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     openState = SDL_Init(SDL_INIT_VIDEO) == 0 ? OpenState::kOpen : OpenState::kFailed;

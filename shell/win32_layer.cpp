@@ -55,7 +55,8 @@ ClassSlot classes[kMaxClasses];
 Win32Window window;  // the only one
 Win32Dc windowDc = {true, false, nullptr};
 
-constexpr int kMaxMemoryDcs = 4;
+// Memory contexts are never deleted by the program; a few spare for tests.
+constexpr int kMaxMemoryDcs = 16;
 Win32Dc memoryDcs[kMaxMemoryDcs];
 
 // One DIB section of up to 256 x 256 pixels: what the surface needs.

@@ -1,0 +1,194 @@
+// The toy's own window procedure and entry point over our layer, headless:
+// frames, captions, keys reaching the effect, closing, and the start-up
+// failure. The full program under a real X server is tested by
+// window_e2e.sh.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <regex>
+#include <string>
+
+#include "effect/effect.h"
+#include "effect/keys.h"
+#include "shell/win32.h"
+#include "shell/window.h"
+#include "tests/shell/headless.h"
+
+namespace {
+
+std::string titleOf(HWND hwnd) {
+  char title[600];
+  GetWindowTextA(hwnd, title, sizeof title);
+  return title;
+}
+
+void registerToyClass() {
+  WNDCLASSEXA c = {};
+  c.cbSize = sizeof c;
+  c.lpfnWndProc = WindowProc;
+  c.lpszClassName = "Tarnel";
+  ASSERT_NE(RegisterClassExA(&c), 0);
+}
+
+// The next message must be a paint; it runs one frame.
+void paintOnce() {
+  MSG msg;
+  ASSERT_TRUE(GetMessageA(&msg, nullptr, 0, 0));
+  ASSERT_EQ(msg.message, WM_PAINT);
+  DispatchMessageA(&msg);
+}
+
+bool surfaceIsZero() {
+  for (int i = 0; i < 65536; ++i) {
+    if (surfacePixels[i] != 0) return false;
+  }
+  return true;
+}
+
+// One window per process, as in the toy: the surface bitmap is made once.
+TEST(ToyWindow, FramesCaptionsKeysAndEscape) {
+  registerToyClass();
+  HWND hwnd = CreateWindowExA(WS_EX_TOPMOST, "Tarnel", "Tarnel", WS_POPUP, 0, 0, 640, 360,
+                              nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  // Creation made the surface, reset the fields and asked for the first paint.
+  ASSERT_NE(surfacePixels, nullptr);
+  EXPECT_TRUE(surfaceIsZero());
+  EXPECT_EQ(U[0], 0.5f);
+  EXPECT_EQ(U[65535], 0.5f);
+  EXPECT_EQ(titleOf(hwnd), "Tarnel");
+
+  const std::regex caption(R"(Tarnel \[([0-9]+\.[0-9]{3}) fps\])");
+  for (int frame = 0; frame < 5; ++frame) {
+    paintOnce();
+    std::smatch m;
+    const std::string title = titleOf(hwnd);
+    ASSERT_TRUE(std::regex_match(title, m, caption)) << title;
+    EXPECT_GT(std::strtod(m[1].str().c_str(), nullptr), 0.0) << title;
+  }
+  EXPECT_FALSE(surfaceIsZero());
+  // Preset Q applied by the first frame.
+  EXPECT_EQ(params.feed, 0.016f);
+
+  // A held letter reaches the effect through GetAsyncKeyState.
+  pushKey(SDLK_d, true);
+  MSG msg;
+  ASSERT_TRUE(GetMessageA(&msg, nullptr, 0, 0));
+  ASSERT_EQ(msg.message, WM_KEYDOWN);
+  EXPECT_EQ(DispatchMessageA(&msg), 0);  // swallowed, the window stays
+  paintOnce();
+  const ReactionParams* d = findPreset('D');
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(std::memcmp(&params, d, sizeof params), 0);
+  pushKey(SDLK_d, false);
+  ASSERT_TRUE(GetMessageA(&msg, nullptr, 0, 0));
+  EXPECT_EQ(msg.message, WM_KEYUP);
+  DispatchMessageA(&msg);
+
+  // Escape sends the close command: the window is gone when it returns.
+  EXPECT_EQ(SendMessageA(hwnd, WM_KEYDOWN, VK_ESCAPE, 0), 0);
+  char gone[8];
+  EXPECT_EQ(GetWindowTextA(hwnd, gone, sizeof gone), 0);
+  ASSERT_FALSE(GetMessageA(&msg, nullptr, 0, 0));
+  EXPECT_EQ(msg.message, WM_QUIT);
+  EXPECT_EQ(msg.wParam, 0u);
+}
+
+TEST(ToyWindow, AltF4ClosesOtherKeysDoNot) {
+  registerToyClass();
+  HWND hwnd = CreateWindowExA(WS_EX_TOPMOST, "Tarnel", "Tarnel", WS_POPUP, 0, 0, 64, 64,
+                              nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  const WPARAM keys[] = {'A', 'P', VK_F4, VK_RETURN, VK_SPACE};
+  for (WPARAM key : keys) {
+    EXPECT_EQ(SendMessageA(hwnd, WM_KEYDOWN, key, 1), 0);
+    EXPECT_EQ(titleOf(hwnd), "Tarnel") << key;  // still there
+  }
+  SendMessageA(hwnd, WM_SYSKEYDOWN, VK_F4, static_cast<LPARAM>(1 | 1u << 29));
+  MSG msg;
+  ASSERT_FALSE(GetMessageA(&msg, nullptr, 0, 0));
+  EXPECT_EQ(msg.wParam, 0u);
+}
+
+TEST(ToyWindow, ClockReadsSecondsForward) {
+  const double a = clockSeconds();
+  const double b = clockSeconds();
+  EXPECT_GT(a, 0.0);
+  EXPECT_GE(b, a);
+}
+
+// WinMain runs in a child process of its own: the toy's state is per process.
+class ToyEntry : public testing::Test {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+int runToy() {
+  static char commandLine[] = "--ignored --arguments";
+  return WinMain(nullptr, nullptr, commandLine, SW_SHOWDEFAULT);
+}
+
+TEST_F(ToyEntry, EscapeEndsTheLoopWithCodeZero) {
+  EXPECT_EXIT(
+      {
+        pushKey(SDLK_ESCAPE, true);  // waiting before the window exists
+        const int code = runToy();
+        std::fprintf(stderr, "WinMain returned %d\n", code);
+        std::exit(code == 0 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "WinMain returned 0");
+}
+
+struct FailureCase {
+  const char* name;
+  void (*arrange)();
+};
+
+const FailureCase kFailures[] = {
+    // The class name is taken: registration fails.
+    {"class_registration",
+     [] {
+       WNDCLASSEXA c = {};
+       c.cbSize = sizeof c;
+       c.lpfnWndProc = DefWindowProcA;
+       c.lpszClassName = "Tarnel";
+       RegisterClassExA(&c);
+     }},
+    // The layer's only surface bitmap is taken: WM_CREATE refuses the window.
+    {"surface",
+     [] {
+       BITMAPINFO info = {};
+       info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+       info.bmiHeader.biWidth = 256;
+       info.bmiHeader.biHeight = -256;
+       info.bmiHeader.biPlanes = 1;
+       info.bmiHeader.biBitCount = 32;
+       void* bits = nullptr;
+       CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+     }},
+    // No display at all: SDL's dummy driver is not chosen.
+    {"display", [] { unsetenv("SDL_VIDEODRIVER"); }},
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class ToyFailure : public ToyEntry, public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(ToyFailure, ReportsAndExitsWithCodeZero) {
+  EXPECT_EXIT(
+      {
+        GetParam().arrange();
+        std::exit(runToy());
+      },
+      // Other libraries may have their own say first (libwayland does,
+      // without a runtime directory); the report is a line of its own.
+      testing::ExitedWithCode(0), "(^|\n)Error: Couldn't create window!\n$");
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, ToyFailure, testing::ValuesIn(kFailures),
+                         [](const testing::TestParamInfo<FailureCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
