@@ -23,4 +23,9 @@ cmake --build --preset asan -j "$jobs"
 echo "== sanitizer tests"
 ctest --preset asan -j "$jobs"
 
+# The soak (robust.soak_60s) and the display-failure tests run in both
+# suites above; the fuzzer needs its own clang build.
+echo "== fuzz the renderer's command line (60 s)"
+tools/fuzz/run.sh 60
+
 echo "== all tests passed"

@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# The toy with displays that fail:
+#   - no DISPLAY at all, and a DISPLAY that names no server: the toy says
+#     "Couldn't create window!" (on stderr, where no box can be shown) and
+#     exits with code 0;
+#   - the X server killed while the toy draws: the toy reports it and exits
+#     by itself, promptly, without a crash (no signal, no sanitizer report).
+# Every wait is bounded: a toy that hangs fails the test instead of stalling it.
+#   display_failure_test.sh PATH/TO/tarnel
+set -u
+toy=$1
+work=$(mktemp -d "${TMPDIR:-/tmp}/tarnel-display.XXXXXX")
+xvfb_pid=""
+toy_pid=""
+cleanup() {
+  [ -n "$toy_pid" ] && kill -KILL "$toy_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill -KILL "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# Nothing from the caller's session may give the toy a display or choose a
+# headless driver for it.
+unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+# Waits up to $2 tenths of a second for process $1; sets rc, or fails.
+wait_bounded() {
+  local pid=$1 tenths=$2 what=$3
+  for ((i = 0; i < tenths; i++)); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    fail "$what: still running after $((tenths / 10)) s"
+    kill -KILL "$pid" 2>/dev/null
+  fi
+  wait "$pid"
+  rc=$?
+}
+
+no_sanitizer_report() {
+  if grep -qE 'ERROR: (Address|Leak)Sanitizer|runtime error:' "$work/err"; then
+    fail "$1: sanitizer report:"
+    head -n 30 "$work/err" >&2
+  fi
+}
+
+# Start-up without a display: the error text, then exit code 0.
+no_window() {
+  local what=$1
+  "$toy" >"$work/out" 2>"$work/err" &
+  toy_pid=$!
+  wait_bounded "$toy_pid" 100 "$what"
+  toy_pid=""
+  [ "$rc" -eq 0 ] || fail "$what: exit code $rc, expected 0"
+  grep -qF "Couldn't create window!" "$work/err" ||
+    fail "$what: no \"Couldn't create window!\" on stderr: $(head -c 300 "$work/err")"
+  no_sanitizer_report "$what"
+  echo "$what: exit code $rc, stderr: $(head -n 1 "$work/err")"
+}
+
+no_window "no DISPLAY"
+
+# A display number with neither a socket nor a lock file names no server.
+n=900
+while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+DISPLAY=":$n" no_window "DISPLAY=:$n with no server"
+DISPLAY="not a display" no_window "DISPLAY='not a display'"
+
+# The server goes away under the running toy, gently (TERM) and not (KILL).
+for sig in TERM KILL; do
+  what="X server killed with SIG$sig"
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" \
+    >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 1 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+  done
+  if [ ! -s "$work/display" ]; then
+    fail "$what: Xvfb did not start: $(cat "$work/xvfb.log")"
+    continue
+  fi
+  export DISPLAY=":$(head -n 1 "$work/display")"
+  : >"$work/display"
+  "$toy" >"$work/out" 2>"$work/err" &
+  toy_pid=$!
+  # Drawing: the title carries a frame rate.
+  drawing=""
+  for _ in $(seq 1 200); do
+    drawing=$(xdotool search --name '^Tarnel \[.* fps\]$' 2>/dev/null | head -n 1)
+    [ -n "$drawing" ] && break
+    kill -0 "$toy_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -n "$drawing" ] || fail "$what: the toy never drew: $(head -c 300 "$work/err")"
+  sleep 1
+  kill "-$sig" "$xvfb_pid"
+  wait "$xvfb_pid" 2>/dev/null
+  xvfb_pid=""
+  wait_bounded "$toy_pid" 100 "$what"
+  toy_pid=""
+  unset DISPLAY
+  # A crash is a death by signal (128 + n) or a sanitizer's abort.
+  if [ "$rc" -ge 128 ]; then
+    fail "$what: the toy died by signal $((rc - 128)): $(head -c 300 "$work/err")"
+  fi
+  [ -s "$work/err" ] || fail "$what: the toy ended without a word on stderr"
+  no_sanitizer_report "$what"
+  echo "$what: exit code $rc, stderr: $(head -n 1 "$work/err")"
+done
+
+[ "$failures" -eq 0 ] && echo "all display failures handled" || echo "$failures failures"
+[ "$failures" -eq 0 ]
