@@ -12,12 +12,16 @@
 namespace {
 
 inline __m256d widen(const float* p) { return _mm256_cvtps_pd(_mm_loadu_ps(p)); }
-inline void narrowStore(float* p, __m256d x) { _mm_storeu_ps(p, _mm256_cvtpd_ps(x)); }
-inline __m256d narrowWiden(__m256d x) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(x)); }
+inline __m128 narrow(__m256d x) { return _mm256_cvtpd_ps(x); }
+inline __m256d load(const double* p) { return _mm256_loadu_pd(p); }
 
 struct Avx2Kernel {
+  static void widen(const float* src, double* dst, int n) {
+    for (int j = 0; j < n; j += 4) _mm256_storeu_pd(dst + j, ::widen(src + j));
+  }
+
   // The operations and their order are those of the plain kernel.
-  static void rate(const float* const uN[5], const float* const vN[5], float* dU, float* dV, int n,
+  static void rate(const double* const u[3], const double* const v[3], float* dU, float* dV, int n,
                    const StepConstants& c) {
     const __m256d du = _mm256_set1_pd(c.du);
     const __m256d dv = _mm256_set1_pd(c.dv);
@@ -26,30 +30,28 @@ struct Avx2Kernel {
     const __m256d one = _mm256_set1_pd(1.0);
     const __m256d four = _mm256_set1_pd(4.0);
     for (int j = 0; j < n; j += 4) {
-      const __m256d u = widen(uN[0] + j);
-      const __m256d v = widen(vN[0] + j);
-      const __m256d uvv = _mm256_mul_pd(_mm256_mul_pd(u, v), v);
-      const __m256d reactU = narrowWiden(_mm256_sub_pd(_mm256_mul_pd(F, _mm256_sub_pd(one, u)), uvv));
-      const __m256d reactV = narrowWiden(_mm256_sub_pd(uvv, _mm256_mul_pd(kPlusF, v)));
+      const __m256d uc = load(u[1] + j);
+      const __m256d vc = load(v[1] + j);
+      const __m256d uvv = _mm256_mul_pd(_mm256_mul_pd(uc, vc), vc);
+      const __m256d reactU = _mm256_cvtps_pd(narrow(_mm256_sub_pd(_mm256_mul_pd(F, _mm256_sub_pd(one, uc)), uvv)));
+      const __m256d reactV = _mm256_cvtps_pd(narrow(_mm256_sub_pd(uvv, _mm256_mul_pd(kPlusF, vc))));
+      // Right, left, below, above.
       const __m256d sumU = _mm256_add_pd(
-          _mm256_add_pd(_mm256_add_pd(widen(uN[1] + j), widen(uN[2] + j)), widen(uN[3] + j)),
-          widen(uN[4] + j));
+          _mm256_add_pd(_mm256_add_pd(load(u[1] + j + 1), load(u[1] + j - 1)), load(u[2] + j)), load(u[0] + j));
       const __m256d sumV = _mm256_add_pd(
-          _mm256_add_pd(_mm256_add_pd(widen(vN[1] + j), widen(vN[2] + j)), widen(vN[3] + j)),
-          widen(vN[4] + j));
-      narrowStore(dU + j,
-                  _mm256_add_pd(reactU, _mm256_mul_pd(du, _mm256_sub_pd(sumU, _mm256_mul_pd(four, u)))));
-      narrowStore(dV + j,
-                  _mm256_add_pd(reactV, _mm256_mul_pd(dv, _mm256_sub_pd(sumV, _mm256_mul_pd(four, v)))));
+          _mm256_add_pd(_mm256_add_pd(load(v[1] + j + 1), load(v[1] + j - 1)), load(v[2] + j)), load(v[0] + j));
+      _mm_storeu_ps(dU + j, narrow(_mm256_add_pd(reactU, _mm256_mul_pd(du, _mm256_sub_pd(sumU, _mm256_mul_pd(four, uc))))));
+      _mm_storeu_ps(dV + j, narrow(_mm256_add_pd(reactV, _mm256_mul_pd(dv, _mm256_sub_pd(sumV, _mm256_mul_pd(four, vc))))));
     }
   }
 
-  static void integrate(float* U, float* V, const float* dU, const float* dV, int n) {
+  static void integrate(const double* uOld, const double* vOld, const float* dU, const float* dV, float* U, float* V,
+                        int n) {
     const __m256d three = _mm256_set1_pd(3.0);
     const __m256d bias = _mm256_set1_pd(1e-30);
     for (int j = 0; j < n; j += 4) {
-      narrowStore(U + j, _mm256_add_pd(widen(U + j), _mm256_add_pd(_mm256_mul_pd(three, widen(dU + j)), bias)));
-      narrowStore(V + j, _mm256_add_pd(widen(V + j), _mm256_add_pd(_mm256_mul_pd(three, widen(dV + j)), bias)));
+      _mm_storeu_ps(U + j, narrow(_mm256_add_pd(load(uOld + j), _mm256_add_pd(_mm256_mul_pd(three, ::widen(dU + j)), bias))));
+      _mm_storeu_ps(V + j, narrow(_mm256_add_pd(load(vOld + j), _mm256_add_pd(_mm256_mul_pd(three, ::widen(dV + j)), bias))));
     }
   }
 };

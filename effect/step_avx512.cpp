@@ -15,14 +15,17 @@
 
 namespace {
 
-inline __m256 narrow(__m512d x) { return _mm512_cvtpd_ps(x); }
 inline __m512d widen(const float* p) { return _mm512_cvtps_pd(_mm256_loadu_ps(p)); }
-inline void narrowStore(float* p, __m512d x) { _mm256_storeu_ps(p, narrow(x)); }
-inline __m512d narrowWiden(__m512d x) { return _mm512_cvtps_pd(narrow(x)); }
+inline __m256 narrow(__m512d x) { return _mm512_cvtpd_ps(x); }
+inline __m512d load(const double* p) { return _mm512_loadu_pd(p); }
 
 struct Avx512Kernel {
+  static void widen(const float* src, double* dst, int n) {
+    for (int j = 0; j < n; j += 8) _mm512_storeu_pd(dst + j, ::widen(src + j));
+  }
+
   // The operations and their order are those of the plain kernel.
-  static void rate(const float* const uN[5], const float* const vN[5], float* dU, float* dV, int n,
+  static void rate(const double* const u[3], const double* const v[3], float* dU, float* dV, int n,
                    const StepConstants& c) {
     const __m512d du = _mm512_set1_pd(c.du);
     const __m512d dv = _mm512_set1_pd(c.dv);
@@ -31,30 +34,28 @@ struct Avx512Kernel {
     const __m512d one = _mm512_set1_pd(1.0);
     const __m512d four = _mm512_set1_pd(4.0);
     for (int j = 0; j < n; j += 8) {
-      const __m512d u = widen(uN[0] + j);
-      const __m512d v = widen(vN[0] + j);
-      const __m512d uvv = _mm512_mul_pd(_mm512_mul_pd(u, v), v);
-      const __m512d reactU = narrowWiden(_mm512_sub_pd(_mm512_mul_pd(F, _mm512_sub_pd(one, u)), uvv));
-      const __m512d reactV = narrowWiden(_mm512_sub_pd(uvv, _mm512_mul_pd(kPlusF, v)));
+      const __m512d uc = load(u[1] + j);
+      const __m512d vc = load(v[1] + j);
+      const __m512d uvv = _mm512_mul_pd(_mm512_mul_pd(uc, vc), vc);
+      const __m512d reactU = _mm512_cvtps_pd(narrow(_mm512_sub_pd(_mm512_mul_pd(F, _mm512_sub_pd(one, uc)), uvv)));
+      const __m512d reactV = _mm512_cvtps_pd(narrow(_mm512_sub_pd(uvv, _mm512_mul_pd(kPlusF, vc))));
+      // Right, left, below, above.
       const __m512d sumU = _mm512_add_pd(
-          _mm512_add_pd(_mm512_add_pd(widen(uN[1] + j), widen(uN[2] + j)), widen(uN[3] + j)),
-          widen(uN[4] + j));
+          _mm512_add_pd(_mm512_add_pd(load(u[1] + j + 1), load(u[1] + j - 1)), load(u[2] + j)), load(u[0] + j));
       const __m512d sumV = _mm512_add_pd(
-          _mm512_add_pd(_mm512_add_pd(widen(vN[1] + j), widen(vN[2] + j)), widen(vN[3] + j)),
-          widen(vN[4] + j));
-      narrowStore(dU + j,
-                  _mm512_add_pd(reactU, _mm512_mul_pd(du, _mm512_sub_pd(sumU, _mm512_mul_pd(four, u)))));
-      narrowStore(dV + j,
-                  _mm512_add_pd(reactV, _mm512_mul_pd(dv, _mm512_sub_pd(sumV, _mm512_mul_pd(four, v)))));
+          _mm512_add_pd(_mm512_add_pd(load(v[1] + j + 1), load(v[1] + j - 1)), load(v[2] + j)), load(v[0] + j));
+      _mm256_storeu_ps(dU + j, narrow(_mm512_add_pd(reactU, _mm512_mul_pd(du, _mm512_sub_pd(sumU, _mm512_mul_pd(four, uc))))));
+      _mm256_storeu_ps(dV + j, narrow(_mm512_add_pd(reactV, _mm512_mul_pd(dv, _mm512_sub_pd(sumV, _mm512_mul_pd(four, vc))))));
     }
   }
 
-  static void integrate(float* U, float* V, const float* dU, const float* dV, int n) {
+  static void integrate(const double* uOld, const double* vOld, const float* dU, const float* dV, float* U, float* V,
+                        int n) {
     const __m512d three = _mm512_set1_pd(3.0);
     const __m512d bias = _mm512_set1_pd(1e-30);
     for (int j = 0; j < n; j += 8) {
-      narrowStore(U + j, _mm512_add_pd(widen(U + j), _mm512_add_pd(_mm512_mul_pd(three, widen(dU + j)), bias)));
-      narrowStore(V + j, _mm512_add_pd(widen(V + j), _mm512_add_pd(_mm512_mul_pd(three, widen(dV + j)), bias)));
+      _mm256_storeu_ps(U + j, narrow(_mm512_add_pd(load(uOld + j), _mm512_add_pd(_mm512_mul_pd(three, ::widen(dU + j)), bias))));
+      _mm256_storeu_ps(V + j, narrow(_mm512_add_pd(load(vOld + j), _mm512_add_pd(_mm512_mul_pd(three, ::widen(dV + j)), bias))));
     }
   }
 };

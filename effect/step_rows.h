@@ -2,13 +2,18 @@
 // kernel files: everything here has internal linkage, so each file gets its
 // own copy compiled for its own instruction set.
 //
+// Each row of U and V is widened to double once, into a ring of three rows
+// with one extra cell at each end: the last cell of the row before and the
+// first cell of the row after, which are the horizontal neighbours across the
+// row's ends. The rates of a row then read all five neighbours from the ring.
+//
 // The rate pass and the integration pass are fused with a delay of one row:
 // row y - 1 is integrated as soon as the rates of row y exist, because from
 // then on no rate still to come reads its old values. Row 0 is read by the
 // rates of row 255 (above/below wrap and the right neighbour of cell 65535),
 // so it is integrated last, after row 255. Every cell thus sees exactly the
-// old U, V that the two separate passes give it, and the dU, dV buffers end up
-// holding the same rates.
+// old U, V that the two separate passes give it, and dU, dV end up holding the
+// same rates.
 #pragma once
 
 #include <cstdint>
@@ -24,68 +29,65 @@ struct StepConstants {
   double kPlusF;
 };
 
-// Cells whose left or right neighbour wraps around the ends of the flat grid
-// are handled in blocks of this many, through small copies of the neighbours.
-constexpr int kEdgeBlock = 16;
+// One widened row: [0] the cell before the row, [1..256] the row, [257] the
+// cell after it.
+constexpr int kWideRow = kGridSide + 2;
 
-// Kernel provides:
-//   rate(const float* const uN[5], const float* const vN[5], float* dU, float* dV, n, c)
-//     with uN = {centre, right, left, below, above}, n a multiple of kEdgeBlock;
-//   integrate(float* U, float* V, const float* dU, const float* dV, n).
+// Kernel provides, for n cells (n a multiple of its vector width):
+//   widen(const float* src, double* dst, n)
+//   rate(const double* const u[3], const double* const v[3], float* dU, float* dV, n, c)
+//     with u = {above, centre, below}, each pointing at its row's first cell,
+//     centre[-1] and centre[n] being the neighbours across the ends;
+//   integrate(const double* uOld, const double* vOld, const float* dU, const float* dV,
+//             float* U, float* V, n).
 template <class Kernel>
 void stepRowsFused(float* U, float* V, float* dU, float* dV, const StepConstants& c) {
+  static double wideU[3][kWideRow];
+  static double wideV[3][kWideRow];
   constexpr int W = kGridSide;
+
+  // Widens row y of both fields into ring slot s, with its end neighbours.
+  auto widenRow = [U, V](int y, int s) {
+    const int row = (y & (kGridSide - 1)) * W;
+    const int before = (row - 1) & static_cast<int>(kCellMask);
+    const int after = (row + W) & static_cast<int>(kCellMask);
+    Kernel::widen(U + row, wideU[s] + 1, W);
+    Kernel::widen(V + row, wideV[s] + 1, W);
+    wideU[s][0] = U[before];
+    wideV[s][0] = V[before];
+    wideU[s][kWideRow - 1] = U[after];
+    wideV[s][kWideRow - 1] = V[after];
+  };
+
+  int prev = 0;
+  int cur = 1;
+  int next = 2;
+  widenRow(-1, prev);
+  widenRow(0, cur);
+  widenRow(1, next);
   for (int y = 0; y < kGridSide; ++y) {
-    const int row = y * W;
-    const int below = ((y + 1) & (kGridSide - 1)) * W;
-    const int above = ((y - 1) & (kGridSide - 1)) * W;
-    int first = 0;
-    int last = W;
-    if (y == 0) {
-      // Cell 0's left neighbour is cell 65535.
-      float uL[kEdgeBlock];
-      float vL[kEdgeBlock];
-      uL[0] = U[kGridCells - 1];
-      vL[0] = V[kGridCells - 1];
-      for (int j = 1; j < kEdgeBlock; ++j) {
-        uL[j] = U[j - 1];
-        vL[j] = V[j - 1];
-      }
-      const float* const uN[5] = {U, U + 1, uL, U + below, U + above};
-      const float* const vN[5] = {V, V + 1, vL, V + below, V + above};
-      Kernel::rate(uN, vN, dU, dV, kEdgeBlock, c);
-      first = kEdgeBlock;
+    if (y > 0) {
+      // Row y - 2 is integrated (or, for row 255, needed no more until the
+      // end, when it is widened again): its slot takes row y + 1.
+      const int freed = prev;
+      prev = cur;
+      cur = next;
+      next = freed;
+      widenRow(y + 1, next);
     }
-    if (y == kGridSide - 1) last = W - kEdgeBlock;
-    {
-      const int i = row + first;
-      const float* const uN[5] = {U + i, U + i + 1, U + i - 1, U + below + first, U + above + first};
-      const float* const vN[5] = {V + i, V + i + 1, V + i - 1, V + below + first, V + above + first};
-      Kernel::rate(uN, vN, dU + i, dV + i, last - first, c);
-    }
-    if (y == kGridSide - 1) {
-      // Cell 65535's right neighbour is cell 0, still old at this point.
-      const int i = row + last;
-      float uR[kEdgeBlock];
-      float vR[kEdgeBlock];
-      for (int j = 0; j < kEdgeBlock - 1; ++j) {
-        uR[j] = U[i + 1 + j];
-        vR[j] = V[i + 1 + j];
-      }
-      uR[kEdgeBlock - 1] = U[0];
-      vR[kEdgeBlock - 1] = V[0];
-      const float* const uN[5] = {U + i, uR, U + i - 1, U + below + last, U + above + last};
-      const float* const vN[5] = {V + i, vR, V + i - 1, V + below + last, V + above + last};
-      Kernel::rate(uN, vN, dU + i, dV + i, kEdgeBlock, c);
-    }
+    const double* const u[3] = {wideU[prev] + 1, wideU[cur] + 1, wideU[next] + 1};
+    const double* const v[3] = {wideV[prev] + 1, wideV[cur] + 1, wideV[next] + 1};
+    Kernel::rate(u, v, dU + y * W, dV + y * W, W, c);
     if (y >= 2) {
-      const int prev = row - W;
-      Kernel::integrate(U + prev, V + prev, dU + prev, dV + prev, W);
+      const int r = (y - 1) * W;
+      Kernel::integrate(wideU[prev] + 1, wideV[prev] + 1, dU + r, dV + r, U + r, V + r, W);
     }
   }
-  const int lastRow = (kGridSide - 1) * W;
-  Kernel::integrate(U + lastRow, V + lastRow, dU + lastRow, dV + lastRow, W);
-  Kernel::integrate(U, V, dU, dV, W);
+  // Rows 255 and 0, still old in memory and in the ring. (Row 0 was widened
+  // again for the rates of row 255, which read only its cells, not its ends.)
+  const int last = (kGridSide - 1) * W;
+  Kernel::integrate(wideU[cur] + 1, wideV[cur] + 1, dU + last, dV + last, U + last, V + last, W);
+  Kernel::integrate(wideU[next] + 1, wideV[next] + 1, dU, dV, U, V, W);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
-// The step with SSE2: two cells per vector of doubles, four cells per loop.
-// SSE2 is the baseline of every x86 build, the 32-bit Windows one included.
-// It must call no inline function that other files also define, so that the
-// linker never mixes copies built with different flags.
+// The step with SSE2: two cells per vector of doubles. SSE2 is the baseline
+// of every x86 build, the 32-bit Windows one included. It must call no inline
+// function that other files also define, so that the linker never mixes
+// copies built with different flags.
 #include "effect/step_kernels.h"
 
 #if defined(TARNEL_SSE2_KERNELS)
@@ -12,53 +12,55 @@
 
 namespace {
 
-// Four floats as two vectors of two doubles: cells 0-1 and 2-3.
-struct Wide {
-  __m128d lo;
-  __m128d hi;
-};
-
-inline Wide widen(const float* p) {
-  const __m128 x = _mm_loadu_ps(p);
-  return {_mm_cvtps_pd(x), _mm_cvtps_pd(_mm_movehl_ps(x, x))};
+// Two floats, loaded as one 64-bit word, widened.
+inline __m128d widen(const float* p) {
+  return _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))));
 }
-inline __m128 narrow(Wide x) { return _mm_movelh_ps(_mm_cvtpd_ps(x.lo), _mm_cvtpd_ps(x.hi)); }
-inline Wide narrowWiden(Wide x) { return {_mm_cvtps_pd(_mm_cvtpd_ps(x.lo)), _mm_cvtps_pd(_mm_cvtpd_ps(x.hi))}; }
-
-inline Wide add(Wide a, Wide b) { return {_mm_add_pd(a.lo, b.lo), _mm_add_pd(a.hi, b.hi)}; }
-inline Wide sub(Wide a, Wide b) { return {_mm_sub_pd(a.lo, b.lo), _mm_sub_pd(a.hi, b.hi)}; }
-inline Wide mul(Wide a, Wide b) { return {_mm_mul_pd(a.lo, b.lo), _mm_mul_pd(a.hi, b.hi)}; }
-inline Wide splat(double x) { return {_mm_set1_pd(x), _mm_set1_pd(x)}; }
+inline __m128d narrowWiden(__m128d x) { return _mm_cvtps_pd(_mm_cvtpd_ps(x)); }
+inline void narrowStore(float* p, __m128d x) { _mm_store_sd(reinterpret_cast<double*>(p), _mm_castps_pd(_mm_cvtpd_ps(x))); }
+inline __m128d load(const double* p) { return _mm_loadu_pd(p); }
 
 struct Sse2Kernel {
-  // The operations and their order are those of the plain kernel.
-  static void rate(const float* const uN[5], const float* const vN[5], float* dU, float* dV, int n,
-                   const StepConstants& c) {
-    const Wide du = splat(c.du);
-    const Wide dv = splat(c.dv);
-    const Wide F = splat(c.F);
-    const Wide kPlusF = splat(c.kPlusF);
-    const Wide one = splat(1.0);
-    const Wide four = splat(4.0);
+  static void widen(const float* src, double* dst, int n) {
     for (int j = 0; j < n; j += 4) {
-      const Wide u = widen(uN[0] + j);
-      const Wide v = widen(vN[0] + j);
-      const Wide uvv = mul(mul(u, v), v);
-      const Wide reactU = narrowWiden(sub(mul(F, sub(one, u)), uvv));
-      const Wide reactV = narrowWiden(sub(uvv, mul(kPlusF, v)));
-      const Wide sumU = add(add(add(widen(uN[1] + j), widen(uN[2] + j)), widen(uN[3] + j)), widen(uN[4] + j));
-      const Wide sumV = add(add(add(widen(vN[1] + j), widen(vN[2] + j)), widen(vN[3] + j)), widen(vN[4] + j));
-      _mm_storeu_ps(dU + j, narrow(add(reactU, mul(du, sub(sumU, mul(four, u))))));
-      _mm_storeu_ps(dV + j, narrow(add(reactV, mul(dv, sub(sumV, mul(four, v))))));
+      const __m128 x = _mm_loadu_ps(src + j);
+      _mm_storeu_pd(dst + j, _mm_cvtps_pd(x));
+      _mm_storeu_pd(dst + j + 2, _mm_cvtps_pd(_mm_movehl_ps(x, x)));
     }
   }
 
-  static void integrate(float* U, float* V, const float* dU, const float* dV, int n) {
-    const Wide three = splat(3.0);
-    const Wide bias = splat(1e-30);
-    for (int j = 0; j < n; j += 4) {
-      _mm_storeu_ps(U + j, narrow(add(widen(U + j), add(mul(three, widen(dU + j)), bias))));
-      _mm_storeu_ps(V + j, narrow(add(widen(V + j), add(mul(three, widen(dV + j)), bias))));
+  // The operations and their order are those of the plain kernel.
+  static void rate(const double* const u[3], const double* const v[3], float* dU, float* dV, int n,
+                   const StepConstants& c) {
+    const __m128d du = _mm_set1_pd(c.du);
+    const __m128d dv = _mm_set1_pd(c.dv);
+    const __m128d F = _mm_set1_pd(c.F);
+    const __m128d kPlusF = _mm_set1_pd(c.kPlusF);
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d four = _mm_set1_pd(4.0);
+    for (int j = 0; j < n; j += 2) {
+      const __m128d uc = load(u[1] + j);
+      const __m128d vc = load(v[1] + j);
+      const __m128d uvv = _mm_mul_pd(_mm_mul_pd(uc, vc), vc);
+      const __m128d reactU = narrowWiden(_mm_sub_pd(_mm_mul_pd(F, _mm_sub_pd(one, uc)), uvv));
+      const __m128d reactV = narrowWiden(_mm_sub_pd(uvv, _mm_mul_pd(kPlusF, vc)));
+      // Right, left, below, above.
+      const __m128d sumU =
+          _mm_add_pd(_mm_add_pd(_mm_add_pd(load(u[1] + j + 1), load(u[1] + j - 1)), load(u[2] + j)), load(u[0] + j));
+      const __m128d sumV =
+          _mm_add_pd(_mm_add_pd(_mm_add_pd(load(v[1] + j + 1), load(v[1] + j - 1)), load(v[2] + j)), load(v[0] + j));
+      narrowStore(dU + j, _mm_add_pd(reactU, _mm_mul_pd(du, _mm_sub_pd(sumU, _mm_mul_pd(four, uc)))));
+      narrowStore(dV + j, _mm_add_pd(reactV, _mm_mul_pd(dv, _mm_sub_pd(sumV, _mm_mul_pd(four, vc)))));
+    }
+  }
+
+  static void integrate(const double* uOld, const double* vOld, const float* dU, const float* dV, float* U, float* V,
+                        int n) {
+    const __m128d three = _mm_set1_pd(3.0);
+    const __m128d bias = _mm_set1_pd(1e-30);
+    for (int j = 0; j < n; j += 2) {
+      narrowStore(U + j, _mm_add_pd(load(uOld + j), _mm_add_pd(_mm_mul_pd(three, ::widen(dU + j)), bias)));
+      narrowStore(V + j, _mm_add_pd(load(vOld + j), _mm_add_pd(_mm_mul_pd(three, ::widen(dV + j)), bias)));
     }
   }
 };

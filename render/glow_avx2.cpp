@@ -17,63 +17,51 @@ namespace {
 constexpr int kLanes = 8;
 constexpr int kBlocks = kGridSide / kLanes;
 
-// Per pass: for every vertical sixteenth, the four weights of every column,
-// taken from the weight table exactly as the plain sampling would.
-alignas(32) int32_t columnWeights[16][4][kGridSide];
-
 struct Block {
-  alignas(32) int32_t rel[kLanes];  // ix of the column minus base
-  int32_t base;                     // ix of the block's first column
+  alignas(32) int32_t rel[kLanes];  // ix of each column minus base
+  alignas(32) int32_t fx[kLanes];
+  int32_t base;  // ix of the block's first column
 };
-alignas(32) Block blocks[kBlocks];
+
+struct Pass {
+  Block blocks[kBlocks];
+  PassRows rows;
+};
+Pass pass;
 
 inline __m256i load(const int32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 inline __m256i load(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 inline void store(int32_t* p, __m256i x) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), x); }
 inline void store(uint32_t* p, __m256i x) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), x); }
 
-// Sets up the blocks and weights; false when the columns of some block spread
-// too far for one eight-lane permute, or a load would pass the plane's end.
+// False when the fast kernel cannot reproduce the plain one here: the weight
+// table is not the bilinear one, the columns of a block spread too far for
+// one eight-lane permute, or a load would pass the plane's end.
 bool preparePass(uint32_t step, uint32_t start) {
+  if (!weightsAreBilinear()) return false;
   PassColumns cols;
   passColumns(step, start, cols);
   int32_t widest = 0;
   for (int b = 0; b < kBlocks; ++b) {
-    const int32_t base = cols.ix[b * kLanes];
-    blocks[b].base = base;
+    Block& blk = pass.blocks[b];
+    blk.base = cols.ix[b * kLanes];
     for (int j = 0; j < kLanes; ++j) {
-      const int32_t rel = cols.ix[b * kLanes + j] - base;
+      const int32_t rel = cols.ix[b * kLanes + j] - blk.base;
       if (rel < 0 || rel >= kLanes) return false;
-      blocks[b].rel[j] = rel;
+      blk.rel[j] = rel;
+      blk.fx[j] = cols.fx[b * kLanes + j];
     }
-    if (base > widest) widest = base;
+    if (blk.base > widest) widest = blk.base;
   }
-  // Two rows of loads of eight lanes from offset + base and offset + base + 1.
-  if (passMaxRowOffset(step, start) + kGridSide + widest + kLanes + 1 > kGridCells) return false;
+  // Each source row is read as eight lanes from offset + base and from one further.
+  return passRows(step, start, widest + kLanes + 1, pass.rows);
+}
 
-  const __m256i seven = _mm256_set1_epi32(7);
-  for (int fy = 0; fy < 16; ++fy) {
-    alignas(32) int32_t entry[4][16];
-    for (int fx = 0; fx < 16; ++fx) {
-      const BilinearWeights& w = weightTable[fy * 16 + fx];
-      entry[0][fx] = w.w0;
-      entry[1][fx] = w.w1;
-      entry[2][fx] = w.w2;
-      entry[3][fx] = w.w3;
-    }
-    for (int j = 0; j < 4; ++j) {
-      const __m256i lo = load(entry[j]);
-      const __m256i hi = load(entry[j] + 8);
-      for (int b = 0; b < kBlocks; ++b) {
-        const __m256i fx = load(cols.fx + b * kLanes);
-        const __m256i upper = _mm256_cmpgt_epi32(fx, seven);
-        const __m256i w = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(lo, fx),
-                                             _mm256_permutevar8x32_epi32(hi, fx), upper);
-        store(columnWeights[fy][j] + b * kLanes, w);
-      }
-    }
-  }
-  return true;
+// 16 P[k] + fx (P[k+1] - P[k]) for the block's columns in one source row.
+inline __m256i horizontal(const int32_t* row, __m256i idx, __m256i fx) {
+  const __m256i p0 = _mm256_permutevar8x32_epi32(load(row), idx);
+  const __m256i p1 = _mm256_permutevar8x32_epi32(load(row + 1), idx);
+  return _mm256_add_epi32(_mm256_slli_epi32(p0, 4), _mm256_mullo_epi32(fx, _mm256_sub_epi32(p1, p0)));
 }
 
 }  // namespace
@@ -88,32 +76,32 @@ void zoomBlendPassAvx2(const int32_t* src, int32_t* dst, uint32_t step, uint32_t
     zoomBlendPassScalar(src, dst, step, start, a);
     return;
   }
-  // All products wrap mod 2^32 like the plain kernel's unsigned arithmetic;
-  // the order of the wrapping sums does not change them.
+  // a src + (65536 - a) sample = (sample << 16) + a (src - sample), modulo 2^32.
   const __m256i wa = _mm256_set1_epi32(static_cast<int32_t>(a));
-  const __m256i wb = _mm256_set1_epi32(static_cast<int32_t>(65536u - a));
-  for (int r = 0; r < kGridSide; ++r) {
-    const PassRow row = passRow(step, start, r);
-    const int32_t* const top = src + row.offset;
-    const int32_t* const w = columnWeights[row.fy][0];
-    const int32_t* const centre = src + r * kGridSide;
-    int32_t* const out = dst + r * kGridSide;
-    for (int b = 0; b < kBlocks; ++b) {
-      const Block& blk = blocks[b];
-      const __m256i idx = load(blk.rel);
-      const int32_t* const t = top + blk.base;
-      const int c = b * kLanes;
-      const __m256i sum = _mm256_add_epi32(
-          _mm256_add_epi32(_mm256_mullo_epi32(_mm256_permutevar8x32_epi32(load(t), idx), load(w + c)),
-                           _mm256_mullo_epi32(_mm256_permutevar8x32_epi32(load(t + 1), idx), load(w + kGridSide + c))),
-          _mm256_add_epi32(
-              _mm256_mullo_epi32(_mm256_permutevar8x32_epi32(load(t + kGridSide), idx), load(w + 2 * kGridSide + c)),
-              _mm256_mullo_epi32(_mm256_permutevar8x32_epi32(load(t + kGridSide + 1), idx),
-                                 load(w + 3 * kGridSide + c))));
+  const PassRows& rows = pass.rows;
+  // Column strips, top to bottom, so that the two horizontal blends of the
+  // current source rows stay in registers from one output row to the next.
+  for (int b = 0; b < kBlocks; ++b) {
+    const Block& blk = pass.blocks[b];
+    const __m256i idx = load(blk.rel);
+    const __m256i fx = load(blk.fx);
+    const int32_t* const base = src + blk.base;
+    const int c = b * kLanes;
+    __m256i upper = _mm256_setzero_si256();
+    __m256i lower = horizontal(base + rows.offset[0], idx, fx);
+    for (int r = 0; r < kGridSide; ++r) {
+      // Either the same two source rows as before, or one row further down.
+      const __m256i keep = _mm256_set1_epi32(-rows.same[r]);
+      upper = _mm256_blendv_epi8(lower, upper, keep);
+      lower = horizontal(base + rows.offset[r] + kGridSide, idx, fx);
+      const __m256i fy = _mm256_set1_epi32(rows.fy[r]);
+      const __m256i sum =
+          _mm256_add_epi32(_mm256_slli_epi32(upper, 4), _mm256_mullo_epi32(fy, _mm256_sub_epi32(lower, upper)));
       const __m256i sample = _mm256_srai_epi32(sum, 8);
+      const __m256i centre = load(src + r * kGridSide + c);
       const __m256i blend =
-          _mm256_add_epi32(_mm256_mullo_epi32(wa, load(centre + c)), _mm256_mullo_epi32(wb, sample));
-      store(out + c, _mm256_srli_epi32(blend, 16));
+          _mm256_add_epi32(_mm256_slli_epi32(sample, 16), _mm256_mullo_epi32(wa, _mm256_sub_epi32(centre, sample)));
+      store(dst + r * kGridSide + c, _mm256_srli_epi32(blend, 16));
     }
   }
 }

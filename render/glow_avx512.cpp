@@ -21,56 +21,51 @@ namespace {
 constexpr int kLanes = 16;
 constexpr int kBlocks = kGridSide / kLanes;
 
-// Per pass: for every vertical sixteenth, the four weights of every column,
-// taken from the weight table exactly as the plain sampling would.
-alignas(64) int32_t columnWeights[16][4][kGridSide];
-
 struct Block {
-  alignas(64) int32_t rel[kLanes];  // ix of the column minus base
-  int32_t base;                     // ix of the block's first column
+  alignas(64) int32_t rel[kLanes];  // ix of each column minus base
+  alignas(64) int32_t fx[kLanes];
+  int32_t base;  // ix of the block's first column
 };
-alignas(64) Block blocks[kBlocks];
+
+struct Pass {
+  Block blocks[kBlocks];
+  PassRows rows;
+};
+Pass pass;
 
 inline __m512i load(const int32_t* p) { return _mm512_loadu_si512(p); }
 inline __m512i load(const uint32_t* p) { return _mm512_loadu_si512(p); }
 
-// Sets up the blocks and weights; false when the columns of some block spread
-// too far for one two-register permute, or a load would pass the plane's end.
+// False when the fast kernel cannot reproduce the plain one here: the weight
+// table is not the bilinear one, the columns of a block spread too far for
+// one two-register permute, or a load would pass the plane's end.
 bool preparePass(uint32_t step, uint32_t start) {
+  if (!weightsAreBilinear()) return false;
   PassColumns cols;
   passColumns(step, start, cols);
   int32_t widest = 0;
   for (int b = 0; b < kBlocks; ++b) {
-    const int32_t base = cols.ix[b * kLanes];
-    blocks[b].base = base;
+    Block& blk = pass.blocks[b];
+    blk.base = cols.ix[b * kLanes];
     for (int j = 0; j < kLanes; ++j) {
-      const int32_t rel = cols.ix[b * kLanes + j] - base;
+      const int32_t rel = cols.ix[b * kLanes + j] - blk.base;
       if (rel < 0 || rel >= kLanes) return false;
-      blocks[b].rel[j] = rel;
+      blk.rel[j] = rel;
+      blk.fx[j] = cols.fx[b * kLanes + j];
     }
-    if (base > widest) widest = base;
+    if (blk.base > widest) widest = blk.base;
   }
-  // Two rows of two 16-lane loads from offset + base.
-  if (passMaxRowOffset(step, start) + kGridSide + widest + 2 * kLanes > kGridCells) return false;
+  // Each source row is read as two 16-lane loads from offset + base.
+  return passRows(step, start, widest + 2 * kLanes, pass.rows);
+}
 
-  for (int fy = 0; fy < 16; ++fy) {
-    alignas(64) int32_t entry[4][16];
-    for (int fx = 0; fx < 16; ++fx) {
-      const BilinearWeights& w = weightTable[fy * 16 + fx];
-      entry[0][fx] = w.w0;
-      entry[1][fx] = w.w1;
-      entry[2][fx] = w.w2;
-      entry[3][fx] = w.w3;
-    }
-    for (int j = 0; j < 4; ++j) {
-      const __m512i e = load(entry[j]);
-      for (int b = 0; b < kBlocks; ++b) {
-        const __m512i fx = load(cols.fx + b * kLanes);
-        _mm512_storeu_si512(columnWeights[fy][j] + b * kLanes, _mm512_permutexvar_epi32(fx, e));
-      }
-    }
-  }
-  return true;
+// 16 P[k] + fx (P[k+1] - P[k]) for the block's columns in one source row.
+inline __m512i horizontal(const int32_t* row, __m512i idx, __m512i idx1, __m512i fx) {
+  const __m512i lo = load(row);
+  const __m512i hi = load(row + kLanes);
+  const __m512i p0 = _mm512_permutex2var_epi32(lo, idx, hi);
+  const __m512i p1 = _mm512_permutex2var_epi32(lo, idx1, hi);
+  return _mm512_add_epi32(_mm512_slli_epi32(p0, 4), _mm512_mullo_epi32(fx, _mm512_sub_epi32(p1, p0)));
 }
 
 }  // namespace
@@ -87,37 +82,34 @@ void zoomBlendPassAvx512(const int32_t* src, int32_t* dst, uint32_t step, uint32
     zoomBlendPassScalar(src, dst, step, start, a);
     return;
   }
-  // All products wrap mod 2^32 like the plain kernel's unsigned arithmetic;
-  // the order of the wrapping sums does not change them.
+  // a src + (65536 - a) sample = (sample << 16) + a (src - sample), modulo 2^32.
   const __m512i wa = _mm512_set1_epi32(static_cast<int32_t>(a));
-  const __m512i wb = _mm512_set1_epi32(static_cast<int32_t>(65536u - a));
   const __m512i one = _mm512_set1_epi32(1);
-  for (int r = 0; r < kGridSide; ++r) {
-    const PassRow row = passRow(step, start, r);
-    const int32_t* const top = src + row.offset;
-    const int32_t* const w = columnWeights[row.fy][0];
-    const int32_t* const centre = src + r * kGridSide;
-    int32_t* const out = dst + r * kGridSide;
-    for (int b = 0; b < kBlocks; ++b) {
-      const Block& blk = blocks[b];
-      const __m512i idx = load(blk.rel);
-      const __m512i idx1 = _mm512_add_epi32(idx, one);
-      const int32_t* const t = top + blk.base;
-      const __m512i t0 = load(t);
-      const __m512i t1 = load(t + kLanes);
-      const __m512i b0 = load(t + kGridSide);
-      const __m512i b1 = load(t + kGridSide + kLanes);
-      const int c = b * kLanes;
-      const __m512i sum = _mm512_add_epi32(
-          _mm512_add_epi32(_mm512_mullo_epi32(_mm512_permutex2var_epi32(t0, idx, t1), load(w + c)),
-                           _mm512_mullo_epi32(_mm512_permutex2var_epi32(t0, idx1, t1), load(w + kGridSide + c))),
-          _mm512_add_epi32(
-              _mm512_mullo_epi32(_mm512_permutex2var_epi32(b0, idx, b1), load(w + 2 * kGridSide + c)),
-              _mm512_mullo_epi32(_mm512_permutex2var_epi32(b0, idx1, b1), load(w + 3 * kGridSide + c))));
+  const PassRows& rows = pass.rows;
+  // Column strips, top to bottom, so that the two horizontal blends of the
+  // current source rows stay in registers from one output row to the next.
+  for (int b = 0; b < kBlocks; ++b) {
+    const Block& blk = pass.blocks[b];
+    const __m512i idx = load(blk.rel);
+    const __m512i idx1 = _mm512_add_epi32(idx, one);
+    const __m512i fx = load(blk.fx);
+    const int32_t* const base = src + blk.base;
+    const int c = b * kLanes;
+    __m512i upper = _mm512_setzero_si512();
+    __m512i lower = horizontal(base + rows.offset[0], idx, idx1, fx);
+    for (int r = 0; r < kGridSide; ++r) {
+      // Either the same two source rows as before, or one row further down.
+      const __mmask16 keep = static_cast<__mmask16>(-rows.same[r]);
+      upper = _mm512_mask_mov_epi32(lower, keep, upper);
+      lower = horizontal(base + rows.offset[r] + kGridSide, idx, idx1, fx);
+      const __m512i fy = _mm512_set1_epi32(rows.fy[r]);
+      const __m512i sum =
+          _mm512_add_epi32(_mm512_slli_epi32(upper, 4), _mm512_mullo_epi32(fy, _mm512_sub_epi32(lower, upper)));
       const __m512i sample = _mm512_srai_epi32(sum, 8);
+      const __m512i centre = load(src + r * kGridSide + c);
       const __m512i blend =
-          _mm512_add_epi32(_mm512_mullo_epi32(wa, load(centre + c)), _mm512_mullo_epi32(wb, sample));
-      _mm512_storeu_si512(out + c, _mm512_srli_epi32(blend, 16));
+          _mm512_add_epi32(_mm512_slli_epi32(sample, 16), _mm512_mullo_epi32(wa, _mm512_sub_epi32(centre, sample)));
+      _mm512_storeu_si512(dst + r * kGridSide + c, _mm512_srli_epi32(blend, 16));
     }
   }
 }

@@ -36,10 +36,10 @@ void zoomBlendPassSse2(const int32_t* src, int32_t* dst, uint32_t step, uint32_t
   PassColumns cols;
   passColumns(step, start, cols);
   const uint32_t b = 65536u - a;
-  for (int r = 0; r < kGridSide; ++r) {
-    const PassRow row = passRow(step, start, r);
-    const int32_t* const top = src + row.offset;
-    const BilinearWeights* const weights = weightTable + row.fy * 16;
+  uint32_t Y = start;
+  for (int r = 0; r < kGridSide; ++r, Y += step) {
+    const int32_t* const top = src + (Y >> 16) * 256u;
+    const BilinearWeights* const weights = weightTable + ((Y >> 12) & 15u) * 16u;
     const int32_t* const centre = src + r * kGridSide;
     int32_t* const out = dst + r * kGridSide;
     for (int c = 0; c < kGridSide; ++c) {

@@ -147,6 +147,11 @@ const StepFixture kStepFixtures[] = {
     {"uniform substrate with feed",
      [](int, float& u, float& v) { u = 0.5f; v = 0.0f; },
      {0.04f, 0.02f, 0.02f, 0.05f}, true, 0x3F07AE14, 0x0DA24260, false},
+    // 3 dU = -0.75 exactly: the bias vanishes in 3 dU + 1e-30 before U is
+    // added, so U lands on exactly 0 (not on the bias).
+    {"bias absorbed before the sum",
+     [](int, float& u, float& v) { u = 0.75f; v = 0.0f; },
+     {0.05f, 0.05f, -1.0f, 0.0f}, true, 0x00000000, 0x0DA24260, false},
     {"special values everywhere",
      [](int i, float& u, float& v) {
        u = floatFromBits(kSpecialBits[i % kSpecialCount]);
@@ -173,6 +178,16 @@ const StepFixture kStepFixtures[] = {
        v = static_cast<float>(rngUniform01() * (i % 3 == 0 ? -4.0 : 1.0));
      },
      {3e30f, -1e-39f, 1e20f, -7.5f}, false, 0, 0, false},
+    // Sums of floats are mostly exact in double; huge values of both signs
+    // next to small ones are not, so any change in the order of the sums or
+    // of the bias shows here.
+    {"huge values that cancel beside small ones",
+     [](int, float& u, float& v) {
+       const float pick[] = {1e30f, -1e30f, 3e-31f, -2e-30f, 0.0f, 1.0f};
+       u = pick[rngNext() % 6] * (rngNext() % 2 == 0 ? 1.0f : static_cast<float>(rngUniform01()));
+       v = pick[rngNext() % 6] * (rngNext() % 2 == 0 ? 1.0f : static_cast<float>(rngUniform01()));
+     },
+     {0.21f, 0.13f, 0.035f, 0.06f}, false, 0, 0, false},
     {"NaNs of different payloads",
      [](int i, float& u, float& v) {
        u = floatFromBits(kNaNBits[i % kNaNCount]);
@@ -326,6 +341,28 @@ TEST_P(KernelLevel, EachZoomPassMatchesThePlainKernel) {
       EXPECT_EQ(at, -1) << "cell " << at << ": got " << got[at < 0 ? 0 : at] << ", expected " << want[at < 0 ? 0 : at];
     }
   }
+}
+
+TEST_P(KernelLevel, ZoomPassFollowsAnAlteredWeightTable) {
+  // The fast passes rely on the table holding the bilinear weights it is built
+  // with; whatever it holds, the result must be the plain kernel's.
+  static GlowPlane src, want, got;
+  GlowPassConstants passes[kGlowPasses];
+  glowPassConstants(passes);
+  rngSeed(555);
+  for (int32_t& p : src) p = static_cast<int32_t>(rngNext() % 65281u);
+  weightTable[0x88] = {1, 2, 3, 4};
+  weightTable[0x3F] = {-7, 300, 0, 1 << 20};
+  for (const GlowPassConstants& k : passes) {
+    zoomBlendPassScalar(src, want, k.step, k.start, k.a);
+    {
+      ForcedLevel level(GetParam());
+      zoomBlendPass(src, got, k.step, k.start, k.a);
+    }
+    const int at = firstDifference(got, want, kGridCells);
+    EXPECT_EQ(at, -1) << "cell " << at;
+  }
+  buildWeightTable();
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, KernelLevel, ::testing::ValuesIn(supportedLevels()), levelTestName);
