@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# The Windows tarnel-render's output files under Wine: the exclusive temporary
+# file and its rename into place, failures that leave nothing behind, and the
+# PNG output this build does not have.
+#   render_outputs.sh WINDOWS_RENDER_EXE BITS LINUX_RENDER BUILD_DIR
+# Exit 77 (skipped) where this machine cannot run that size of Wine.
+set -euo pipefail
+exe=$1 bits=$2 native=$3 build=$4
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/wine_env.sh"
+wine_setup "$build" "$bits"
+if ! reason=$(wine_can_run); then echo "SKIP: $reason"; exit 77; fi
+if [ ! -x "$native" ]; then
+  echo "FAIL: no Linux tarnel-render at $native"; exit 1
+fi
+wine_ensure_prefix
+
+work=$(mktemp -d)
+cleanup() { wine_wait_idle 20; rm -rf "$work"; }
+trap cleanup EXIT
+cd "$work"
+mkdir out
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# Runs the Windows program; sets rc and keeps its stderr in wine.err.
+run() {
+  rc=0
+  "$WINE" "$exe" "$@" 2>wine.err || rc=$?
+}
+# Nothing in out/ but the names given.
+only_files() {
+  local listed
+  listed=$(cd out && ls -A | sort | tr '\n' ' ')
+  [ "$listed" = "$*" ] || fail "out/ holds '$listed', expected '$*'"
+}
+
+# A folder that does not exist: exit 1, a message naming the file, no file.
+run --seed 1 --frames 2 --surface out/missing/a.surface
+[ "$rc" -eq 1 ] || fail "missing folder: exit $rc, expected 1"
+grep -q "cannot write 'out/missing/a.surface'" wine.err || fail "missing folder: message '$(cat wine.err)'"
+[ ! -e out/missing ] || fail "missing folder: it was created"
+only_files ""
+echo "ok: a missing folder is refused"
+
+# One impossible output of two: neither appears (each is made before the run).
+run --seed 1 --frames 2 --surface out/a.surface --fields out/missing/a.fields
+[ "$rc" -eq 1 ] || fail "second output impossible: exit $rc, expected 1"
+only_files ""
+echo "ok: one impossible output leaves no other behind"
+
+# An existing file is replaced whole, which rename() alone would refuse.
+printf 'an older file' >out/b.surface
+run --seed 21 --frames 30 --surface out/b.surface
+"$native" --seed 21 --frames 30 --surface linux.surface
+[ "$rc" -eq 0 ] || fail "replace: exit $rc: $(cat wine.err)"
+cmp -s linux.surface out/b.surface || fail "replace: the file is not the new surface"
+only_files "b.surface "
+echo "ok: an existing file is replaced, no temporary file is left"
+
+# No PNG support in this build: exit 2, a clear message, nothing written.
+run --seed 1 --frames 1 --png out/c.png
+[ "$rc" -eq 2 ] || fail "png: exit $rc, expected 2"
+grep -q -- "--png is not available in this build" wine.err || fail "png: message '$(cat wine.err)'"
+only_files "b.surface "
+echo "ok: --png is refused with exit 2"
+
+echo "$failures failed"
+[ "$failures" -eq 0 ]

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# The Windows tarnel-render, run under Wine, writes surfaces and fields byte
+# for byte equal to the Linux one's for the same seed, frame count and key
+# schedule: the two builds compute the same picture.
+#   same_picture.sh WINDOWS_RENDER_EXE BITS LINUX_RENDER BUILD_DIR
+# Exit 77 (skipped) where this machine cannot run that size of Wine.
+set -euo pipefail
+exe=$1 bits=$2 native=$3 build=$4
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/wine_env.sh"
+wine_setup "$build" "$bits"
+if ! reason=$(wine_can_run); then echo "SKIP: $reason"; exit 77; fi
+if [ ! -x "$native" ]; then
+  echo "FAIL: no Linux tarnel-render at $native (build the default preset first," \
+       "or point TARNEL_NATIVE_RENDER at one)"
+  exit 1
+fi
+wine_ensure_prefix
+
+work=$(mktemp -d)
+cleanup() { wine_wait_idle 20; rm -rf "$work"; }
+trap cleanup EXIT
+cd "$work"
+
+# seed | frames | key schedule ("-" for none). Frame 0 is start-up only; the
+# schedules cover every preset letter, P alone and with letters, and keys
+# held over several frames.
+cases=(
+  "1|0|-"
+  "7|1|-"
+  "12345|120|0:P,20:A,60:AZ,61:AZ,62:AZ,119:Q"
+  "4294967295|400|10:X,11:C,200:P,201:W"
+  "99|520|0:Q,30:W,60:E,90:R,120:T,150:Y,180:A,210:S,240:D,270:F,300:G,330:H,360:Z,390:X,420:C,450:V,480:B,500:P"
+)
+
+failures=0
+for c in "${cases[@]}"; do
+  IFS='|' read -r seed frames keys <<<"$c"
+  args=(--seed "$seed" --frames "$frames")
+  [ "$keys" != "-" ] && args+=(--keys "$keys")
+  "$native" "${args[@]}" --surface linux.surface --fields linux.fields
+  if ! "$WINE" "$exe" "${args[@]}" --surface win.surface --fields win.fields 2>wine.err; then
+    echo "FAIL: ${args[*]}: the Windows program failed"; cat wine.err
+    failures=$((failures + 1)); continue
+  fi
+  if cmp -s linux.surface win.surface && cmp -s linux.fields win.fields; then
+    echo "ok: ${args[*]}"
+  else
+    echo "FAIL: ${args[*]}: outputs differ"
+    cmp linux.surface win.surface || true
+    cmp linux.fields win.fields || true
+    failures=$((failures + 1))
+  fi
+  rm -f linux.* win.*
+done
+
+# Binary data on standard output: the C runtime must not turn \n into \r\n.
+"$native" --seed 3 --frames 60 --surface linux.surface
+"$WINE" "$exe" --seed 3 --frames 60 --surface - >win.surface 2>wine.err || true
+if cmp -s linux.surface win.surface; then
+  echo "ok: --surface - (standard output)"
+else
+  echo "FAIL: the surface written to standard output differs"; cat wine.err
+  cmp linux.surface win.surface || true
+  failures=$((failures + 1))
+fi
+
+echo "$failures failed"
+[ "$failures" -eq 0 ]

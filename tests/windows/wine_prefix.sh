@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Makes a fresh Wine prefix for one Windows build: BUILD_DIR/wine-prefix.
+#   wine_prefix.sh BUILD_DIR BITS
+# Prints how long Wine's first start took. Exits 0 without a prefix (and says
+# why) where this machine cannot run that size of Wine.
+set -euo pipefail
+build=$(cd "$1" && pwd)
+bits=$2
+source "$(dirname "$0")/wine_env.sh"
+wine_setup "$build" "$bits"
+
+if ! reason=$(wine_can_run); then
+  echo "wine prefix ($bits-bit): not made: $reason"
+  exit 0
+fi
+
+# Whatever is left of an old prefix goes, with any server still serving it.
+if [ -d "$WINEPREFIX" ]; then
+  "$WINESERVER" -k 2>/dev/null || true
+  rm -rf "$WINEPREFIX"
+fi
+log="$build/wine-prefix.log"
+
+start=$(date +%s%N)
+if ! "$WINE" wineboot -i >"$log" 2>&1; then
+  cat "$log"
+  echo "wine prefix ($bits-bit): wineboot failed" >&2
+  exit 1
+fi
+booted=$(date +%s%N)
+
+# Without a window manager, Wine waits two seconds at every exit for managed
+# windows to be released; unmanaged windows exit at once. Set while the
+# server from wineboot is still up, then wait for everything to settle.
+if ! { "$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f &&
+       "$WINESERVER" -w; } >>"$log" 2>&1; then
+  cat "$log"
+  echo "wine prefix ($bits-bit): setting the X11 driver failed" >&2
+  exit 1
+fi
+done_at=$(date +%s%N)
+touch "$WINEPREFIX/.tarnel-ready"
+
+ms() { echo "$(( ($2 - $1) / 1000000 ))"; }
+echo "wine prefix ($bits-bit): wineboot $(ms "$start" "$booted") ms," \
+     "ready after $(ms "$start" "$done_at") ms: $WINEPREFIX"
