@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <regex>
 #include <string>
 
 #include "effect/effect.h"
@@ -21,6 +20,23 @@ std::string titleOf(HWND hwnd) {
   char title[600];
   GetWindowTextA(hwnd, title, sizeof title);
   return title;
+}
+
+// The rate of a caption "Tarnel [N.NNN fps]", or -1 when it has another form.
+double captionRate(const std::string& title) {
+  const std::string head = "Tarnel [";
+  const std::string tail = " fps]";
+  if (title.size() <= head.size() + tail.size() || title.compare(0, head.size(), head) != 0 ||
+      title.compare(title.size() - tail.size(), tail.size(), tail) != 0) {
+    return -1;
+  }
+  const std::string number = title.substr(head.size(), title.size() - head.size() - tail.size());
+  const size_t dot = number.find('.');
+  if (dot == 0 || dot == std::string::npos || number.size() - dot != 4) return -1;
+  for (size_t i = 0; i < number.size(); ++i) {
+    if (i != dot && (number[i] < '0' || number[i] > '9')) return -1;
+  }
+  return std::strtod(number.c_str(), nullptr);
 }
 
 void registerToyClass() {
@@ -59,13 +75,10 @@ TEST(ToyWindow, FramesCaptionsKeysAndEscape) {
   EXPECT_EQ(U[65535], 0.5f);
   EXPECT_EQ(titleOf(hwnd), "Tarnel");
 
-  const std::regex caption(R"(Tarnel \[([0-9]+\.[0-9]{3}) fps\])");
   for (int frame = 0; frame < 5; ++frame) {
     paintOnce();
-    std::smatch m;
     const std::string title = titleOf(hwnd);
-    ASSERT_TRUE(std::regex_match(title, m, caption)) << title;
-    EXPECT_GT(std::strtod(m[1].str().c_str(), nullptr), 0.0) << title;
+    EXPECT_GT(captionRate(title), 0.0) << title;
   }
   EXPECT_FALSE(surfaceIsZero());
   // Preset Q applied by the first frame.
