@@ -19,6 +19,7 @@
 
 #include "common/grid.h"
 #include "common/rng.h"
+#include "common/simd.h"
 #include "effect/effect.h"
 #include "effect/keys.h"
 #include "effect/step.h"
@@ -29,7 +30,7 @@
 
 namespace {
 
-constexpr uint32_t kDefaultFrames = 1500;
+constexpr uint32_t kDefaultFrames = 4000;
 
 uint32_t runFrames() {
   const char* text = std::getenv("TARNEL_NUMERICS_FRAMES");
@@ -51,6 +52,20 @@ struct TestRandom {
   }
   uint32_t below(uint32_t n) { return next() % n; }
 };
+
+// Forced states go through every kernel this machine can run, since each
+// vector kernel has its own way of meeting NaN and out-of-range values.
+template <typename Body>
+void forEachKernel(Body body) {
+  for (int l = 0; l < kSimdLevelCount; ++l) {
+    const SimdLevel level = static_cast<SimdLevel>(l);
+    if (!simdForceLevel(level)) continue;
+    SCOPED_TRACE(simdLevelName(level));
+    body();
+    if (::testing::Test::HasFatalFailure()) break;
+  }
+  simdForceLevel(simdBestLevel());
+}
 
 uint32_t surface[kGridCells];
 uint32_t previous[kGridCells];
@@ -208,7 +223,7 @@ TEST_P(PresetRun, SurfaceFollowsTheRulesAllTheWay) {
   // sparsely, and always in the last frame.
   for (uint32_t f = 0; f < frames; ++f) {
     scriptedKeyDown(preset.key, f == 0);
-    const bool check = f < 64 || f % 25 == 0 || f + 1 == frames;
+    const bool check = f < 64 || f % 40 == 0 || f + 1 == frames;
     if (check) {
       ASSERT_TRUE(checkedFrame(false, stats)) << "preset " << preset.key << ", frame " << f;
     } else {
@@ -344,7 +359,7 @@ const float kOddValues[] = {
 };
 constexpr int kOddCount = static_cast<int>(sizeof kOddValues / sizeof kOddValues[0]);
 
-TEST(ForcedStates, ColourStageFollowsTheRuleForEveryOddPair) {
+void checkColourStageFollowsTheRuleForEveryOddPair() {
   // Every pair of odd values, each over a different previous pixel, so that
   // a vector kernel meets them in every lane position.
   TestRandom random = {12345};
@@ -387,7 +402,11 @@ TEST(ForcedStates, ColourStageFollowsTheRuleForEveryOddPair) {
   }
 }
 
-TEST(ForcedStates, DocumentedWordsOfOddCells) {
+TEST(ForcedStates, ColourStageFollowsTheRuleForEveryOddPair) {
+  forEachKernel(checkColourStageFollowsTheRuleForEveryOddPair);
+}
+
+void checkDocumentedWordsOfOddCells() {
   struct Case {
     float u;
     float v;
@@ -415,10 +434,14 @@ TEST(ForcedStates, DocumentedWordsOfOddCells) {
   }
 }
 
+TEST(ForcedStates, DocumentedWordsOfOddCells) {
+  forEachKernel(checkDocumentedWordsOfOddCells);
+}
+
 // Odd values dropped into a running simulation spread through the step;
 // every frame afterwards must still be exactly what the rules give, until
 // the fields are NaN everywhere and the picture settles on the NaN colour.
-TEST(ForcedStates, OddValuesInjectedIntoARunningSimulation) {
+void checkOddValuesInjectedIntoARunningSimulation() {
   for (int mode = 0; mode < 3; ++mode) {
     SCOPED_TRACE(mode);
     startEffect(777u + static_cast<uint32_t>(mode));
@@ -443,20 +466,24 @@ TEST(ForcedStates, OddValuesInjectedIntoARunningSimulation) {
     }
     // Keys keep arriving meanwhile; P in the middle brings clean noise back
     // and a second injection spoils it again.
-    for (int f = 0; f < 300; ++f) {
-      const bool reseed = f == 150;
+    for (int f = 0; f < 120; ++f) {
+      const bool reseed = f == 60;
       scriptedKeyDown('P', reseed);
       scriptedKeyDown("QWERTYASDFGHZXCVB"[f % 17], f % 40 == 5);
-      if (f == 151) V[32768] = -std::numeric_limits<float>::infinity();
+      if (f == 61) V[32768] = -std::numeric_limits<float>::infinity();
       ASSERT_TRUE(checkedFrame(reseed, stats)) << "mode " << mode << ", frame " << f;
       countFields(stats);
     }
     EXPECT_GT(stats.notFinite + stats.outside, 0u);
-    printStats("injected", 300, stats);
+    printStats("injected", 120, stats);
   }
 }
 
-TEST(ForcedStates, AllNaNFieldsSettleOnTheNaNColour) {
+TEST(ForcedStates, OddValuesInjectedIntoARunningSimulation) {
+  forEachKernel(checkOddValuesInjectedIntoARunningSimulation);
+}
+
+void checkAllNaNFieldsSettleOnTheNaNColour() {
   startEffect(5);
   FieldStats stats = {};
   for (int f = 0; f < 10; ++f) effectFrame(0.0);
@@ -475,6 +502,10 @@ TEST(ForcedStates, AllNaNFieldsSettleOnTheNaNColour) {
     ASSERT_GE((p >> 16) & 0xFFu, 0xFEu) << "cell " << i;
     ASSERT_TRUE((p >> 24) == 0xE0u || (p >> 24) == 0xDFu) << "cell " << i;
   }
+}
+
+TEST(ForcedStates, AllNaNFieldsSettleOnTheNaNColour) {
+  forEachKernel(checkAllNaNFieldsSettleOnTheNaNColour);
 }
 
 }  // namespace
