@@ -2,7 +2,7 @@
 # Installs every Debian package the build and the tests need. Safe to run again:
 # apt skips what is already there, and the i386 architecture is added only once.
 #   tools/install-deps.sh            native build, tests, window tests
-#   tools/install-deps.sh --windows  also the mingw-w64 cross compiler and Wine
+#   tools/install-deps.sh --windows  also the mingw-w64 cross compilers (32- and 64-bit) and Wine
 set -euo pipefail
 
 want_windows=0
@@ -22,7 +22,7 @@ pkgs=(build-essential cmake ninja-build pkg-config
       clang libclang-rt-14-dev
       xvfb xdotool imagemagick x11-utils procps)
 if [ "$want_windows" -eq 1 ]; then
-  pkgs+=(g++-mingw-w64-i686 wine wine32:i386)
+  pkgs+=(g++-mingw-w64-i686 g++-mingw-w64-x86-64-win32 wine wine32:i386 wine64)
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     $SUDO dpkg --add-architecture i386
     rm -f /tmp/.tarnel-apt-updated

@@ -23,6 +23,23 @@ cmake --build --preset asan -j "$jobs"
 echo "== sanitizer tests"
 ctest --preset asan -j "$jobs"
 
+# The Windows programs: cross-built 32-bit (the one users get) and 64-bit,
+# whose tests still run where the kernel runs no 32-bit code (those of the
+# 32-bit build then report themselves skipped).
+echo "== windows builds"
+cmake --preset windows
+cmake --build --preset windows -j "$jobs"
+cmake --preset windows-x64
+cmake --build --preset windows-x64 -j "$jobs"
+
+echo "== wine: first start in fresh prefixes"
+time tests/windows/wine_prefix.sh build/windows 32
+time tests/windows/wine_prefix.sh build/windows-x64 64
+
+echo "== windows tests under wine"
+ctest --preset windows
+ctest --preset windows-x64
+
 # The soak (robust.soak_60s) and the display-failure tests run in both
 # suites above; the fuzzer needs its own clang build.
 echo "== fuzz the renderer's command line (60 s)"

@@ -5,7 +5,8 @@
 # WINEPREFIX the build's own prefix, BUILD_DIR/wine-prefix.
 
 wine_setup() {
-  local build=$1 bits=$2
+  local build bits=$2
+  build=$(cd "$1" && pwd)  # Wine takes absolute prefixes only
   export WINEPREFIX="$build/wine-prefix"
   # Quiet, but the one channel that says why a window could not be made.
   export WINEDEBUG=-all,err+winediag

@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# The real Windows toy under Wine on a 1920 x 1080 Xvfb screen, driven by real
+# X input: its window is titled "Tarnel", then "Tarnel [N.NNN fps]"; it covers
+# the screen; the screen shows the picture enlarged in blocks; a held letter,
+# seen through GetAsyncKeyState, changes how the picture evolves; Escape ends
+# it with exit code 0.
+#   window.sh TARNEL_EXE BITS BUILD_DIR
+# Exit 77 (skipped) where this machine cannot run that size of Wine.
+set -euo pipefail
+exe=$1 bits=$2 build=$3
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/wine_env.sh"
+source "$here/xvfb.sh"
+wine_setup "$build" "$bits"
+if ! reason=$(wine_can_run); then echo "SKIP: $reason"; exit 77; fi
+wine_ensure_prefix
+
+work=$(mktemp -d)
+toy=
+cleanup() {
+  if [ -n "$toy" ] && kill -0 "$toy" 2>/dev/null; then kill "$toy" 2>/dev/null || true; fi
+  wine_wait_idle 20
+  xvfb_stop
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+xvfb_start 1920x1080
+
+# Mean red, green and blue (0..255) of the whole screen, saved as $1.
+screen_means() {
+  import -window root "$1"
+  convert "$1" -format '%[fx:round(255*mean.r)] %[fx:round(255*mean.g)] %[fx:round(255*mean.b)]\n' info:
+}
+# Lengths of the runs of equal pixels along one line of an image.
+run_lengths() {
+  convert "$1" -crop "$2" +repage -depth 8 txt:- |
+    awk 'NR > 1 { if ($3 == prev) n++; else { if (n) print n; n = 1; prev = $3 } } END { print n }'
+}
+title_rate() { sed -n 's/^Tarnel \[\([0-9]*\.[0-9]*\) fps\]$/\1/p' <<<"$1"; }
+
+"$WINE" "$exe" >"$work/toy.log" 2>&1 &
+toy=$!
+
+# The titles from start-up to the first frame's: polled as fast as X answers,
+# so the short-lived first title is seen too.
+titles=()
+deadline=$((SECONDS + 60))
+while [ $SECONDS -lt $deadline ]; do
+  t=$(xwininfo -root -children 2>/dev/null | sed -n 's/^ *0x[0-9a-f]* "\(Tarnel[^"]*\)".*/\1/p' | head -1)
+  if [ -n "$t" ] && { [ ${#titles[@]} -eq 0 ] || [ "${titles[-1]}" != "$t" ]; }; then titles+=("$t"); fi
+  [[ "$t" == *fps* ]] && break
+  kill -0 "$toy" 2>/dev/null || break
+done
+echo "titles at start-up: $(printf '"%s" ' "${titles[@]}")"
+if [ ${#titles[@]} -lt 2 ] || [ "${titles[0]}" != "Tarnel" ] || [ -z "$(title_rate "${titles[-1]}")" ]; then
+  fail "expected \"Tarnel\" then \"Tarnel [N.NNN fps]\""
+  cat "$work/toy.log"
+  exit 1
+fi
+echo "ok: titled \"Tarnel\", then \"${titles[-1]}\""
+
+id=$(xdotool search --name '^Tarnel \[' | head -1)
+geometry=$(xwininfo -id "$id" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+                                    /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x","y" "w"x"h}')
+[ "$geometry" = "0,0 1920x1080" ] || fail "window at $geometry, expected 0,0 1920x1080"
+echo "ok: the window covers the screen ($geometry)"
+
+# The caption keeps changing, always in the same form, with a positive rate.
+rates=()
+for i in $(seq 1 8); do
+  t=$(xdotool getwindowname "$id")
+  r=$(title_rate "$t")
+  if [ -z "$r" ] || ! awk -v r="$r" 'BEGIN { exit !(r > 0) }'; then fail "title \"$t\""; break; fi
+  rates+=("$r")
+  sleep 0.15
+done
+[ "$(printf '%s\n' "${rates[@]}" | sort -u | wc -l)" -ge 2 ] || fail "the title does not change: ${rates[*]}"
+fps=$(printf '%s\n' "${rates[@]}" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
+echo "ok: the title shows the rate, median $fps fps (${rates[*]})"
+
+xdotool windowfocus --sync "$id"
+# About 300 frames: long past the bright flash that follows a reseed (some 60
+# frames) and well before the Q preset, which the toy starts with, could
+# build bright structures again (many hundreds).
+settle=$(awk -v f="$fps" 'BEGIN { s = 300 / f; if (s < 1) s = 1; if (s > 8) s = 8; print s }')
+hold() { xdotool keydown "$1"; sleep "$2"; xdotool keyup "$1"; }
+
+# Without a letter: reseed (P), then the Q preset keeps the picture dark.
+hold P 0.1
+sleep "$settle"
+read -r r g b < <(screen_means "$work/without.png")
+echo "reseeded under Q: mean colour $r,$g,$b"
+[ "$g" -lt 120 ] || fail "the reseeded picture under Q is not dark: $r,$g,$b"
+
+# Holding X switches the preset: the same reseed now grows the X preset's
+# bright orange-yellow field (about 255,176,19), which Q does not reach.
+hold X 0.5
+hold P 0.1
+sleep "$settle"
+read -r r g b < <(screen_means "$work/with.png")
+echo "reseeded after holding X: mean colour $r,$g,$b"
+{ [ "$r" -gt 230 ] && [ "$g" -gt 150 ] && [ "$b" -lt 60 ]; } ||
+  fail "holding X did not change the picture's evolution: $r,$g,$b"
+cp "$work/with.png" "$build/tarnel-wine-screen.png"
+
+# Enlarged in blocks: 1920 / 256 = 7.5 and 1080 / 256 = 4.2 pixels a cell, no
+# smoothing, so every run of equal pixels spans whole cells, and a busy
+# picture has many of them on each line.
+for line in 1920x1+0+100 1920x1+0+540 1920x1+0+1000; do
+  read -r n shortest < <(run_lengths "$work/with.png" "$line" | sort -n | awk 'NR == 1 { m = $1 } END { print NR, m }')
+  { [ "$n" -ge 50 ] && [ "$shortest" -ge 7 ]; } || fail "row $line: $n runs, shortest $shortest"
+done
+for line in 1x1080+100+0 1x1080+960+0 1x1080+1800+0; do
+  read -r n shortest < <(run_lengths "$work/with.png" "$line" | sort -n | awk 'NR == 1 { m = $1 } END { print NR, m }')
+  { [ "$n" -ge 30 ] && [ "$shortest" -ge 4 ]; } || fail "column $line: $n runs, shortest $shortest"
+done
+echo "ok: the picture is enlarged in blocks of at least 7 x 4 equal pixels"
+
+# Escape closes the window; the process ends with exit code 0.
+xdotool key Escape
+start=$(date +%s%N)
+for i in $(seq 1 100); do kill -0 "$toy" 2>/dev/null || break; sleep 0.05; done
+if kill -0 "$toy" 2>/dev/null; then
+  fail "still running 5 s after Escape"
+else
+  rc=0; wait "$toy" || rc=$?
+  toy=
+  echo "ended $(( ($(date +%s%N) - start) / 1000000 )) ms after Escape, exit code $rc"
+  [ "$rc" -eq 0 ] || fail "exit code $rc after Escape"
+fi
+
+echo "$failures failed"
+[ "$failures" -eq 0 ]
