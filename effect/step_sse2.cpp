@@ -12,12 +12,15 @@
 
 namespace {
 
-// Two floats, loaded as one 64-bit word, widened.
+// Two floats moved as one 64-bit word. The integer forms take the may-alias
+// vector type; the double forms would read float memory through a double*.
 inline __m128d widen(const float* p) {
-  return _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))));
+  return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
 }
 inline __m128d narrowWiden(__m128d x) { return _mm_cvtps_pd(_mm_cvtpd_ps(x)); }
-inline void narrowStore(float* p, __m128d x) { _mm_store_sd(reinterpret_cast<double*>(p), _mm_castps_pd(_mm_cvtpd_ps(x))); }
+inline void narrowStore(float* p, __m128d x) {
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(_mm_cvtpd_ps(x)));
+}
 inline __m128d load(const double* p) { return _mm_loadu_pd(p); }
 
 struct Sse2Kernel {
