@@ -5,25 +5,50 @@
 namespace {
 
 // Expands one source row across the visible columns [x0, x1) of the
-// rectangle, walking the source with an error term instead of dividing per
-// pixel. x is relative to the rectangle's left edge.
+// rectangle, x relative to its left edge; target column x shows source
+// column floor(x * srcWidth / destWidth). Enlarging, which is what the window
+// does, walks the source columns and fills each one's run of target columns;
+// shrinking walks the target columns. Neither divides per pixel.
 void expandRow(const uint32_t* srcRow, int srcWidth, int destWidth, int x0, int x1,
                uint32_t* out, uint32_t keepMask, uint32_t setMask) {
-  // Invariant: s = floor(x * srcWidth / destWidth), err = x * srcWidth - s * destWidth.
+  // s = floor(x0 * srcWidth / destWidth) is the first source column shown.
   const int64_t start = static_cast<int64_t>(x0) * srcWidth;
   int s = static_cast<int>(start / destWidth);
+  if (destWidth >= srcWidth) {
+    // Source column c covers target columns [ceil(c * destWidth / srcWidth),
+    // ceil((c + 1) * destWidth / srcWidth)). Track (c + 1) * destWidth as
+    // q * srcWidth + r, stepping by destWidth.
+    const int stepQ = destWidth / srcWidth;
+    const int stepR = destWidth % srcWidth;
+    const int64_t next = static_cast<int64_t>(s + 1) * destWidth;
+    int64_t q = next / srcWidth;
+    int r = static_cast<int>(next % srcWidth);
+    uint32_t* const begin = out;
+    int x = x0;
+    while (x < x1) {
+      int64_t end = q + (r > 0 ? 1 : 0);  // first target column of column s + 1
+      if (end > x1) end = x1;
+      const uint32_t value = (srcRow[s] & keepMask) | setMask;
+      for (uint32_t* p = begin + (x - x0), *stop = begin + (end - x0); p < stop; ++p) *p = value;
+      x = static_cast<int>(end);
+      ++s;
+      q += stepQ;
+      r += stepR;
+      if (r >= srcWidth) {
+        r -= srcWidth;
+        ++q;
+      }
+    }
+    return;
+  }
+  // Invariant: s = floor(x * srcWidth / destWidth), err = x * srcWidth - s * destWidth.
   int64_t err = start - static_cast<int64_t>(s) * destWidth;
-  uint32_t value = (srcRow[s] & keepMask) | setMask;
   for (int x = x0; x < x1; ++x) {
-    *out++ = value;
+    *out++ = (srcRow[s] & keepMask) | setMask;
     err += srcWidth;
-    if (err >= destWidth) {
-      // Shrinking can skip several source columns at once.
-      do {
-        err -= destWidth;
-        ++s;
-      } while (err >= destWidth);
-      if (s < srcWidth) value = (srcRow[s] & keepMask) | setMask;
+    while (err >= destWidth) {
+      err -= destWidth;
+      ++s;
     }
   }
 }

@@ -29,6 +29,8 @@ const ScaleCase kCases[] = {
     {"inside the target", 16, 16, 64, 64, 5, 9, 40, 30, 0x00FFFFFFu, 0},
     {"clipped on every side", 16, 16, 50, 40, -13, -7, 90, 70, 0x00FFFFFFu, 0},
     {"partly off the right and bottom", 8, 8, 30, 30, 20, 25, 33, 17, 0x00FFFFFFu, 0},
+    {"huge rectangle, mostly off the target", 16, 16, 50, 40, -1000000000, -5, 2000000000, 60,
+     0x00FFFFFFu, 0},
     {"wholly outside", 8, 8, 30, 30, 30, 0, 10, 10, 0x00FFFFFFu, 0},
     {"empty rectangle", 8, 8, 30, 30, 0, 0, 0, 10, 0x00FFFFFFu, 0},
 };
