@@ -82,28 +82,41 @@ fps=$(printf '%s\n' "${rates[@]}" | sort -g | awk '{ v[NR] = $1 } END { print v[
 echo "ok: the title shows the rate, median $fps fps (${rates[*]})"
 
 xdotool windowfocus --sync "$id"
-# About 300 frames: long past the bright flash that follows a reseed (some 60
-# frames) and well before the Q preset, which the toy starts with, could
-# build bright structures again (many hundreds).
-settle=$(awk -v f="$fps" 'BEGIN { s = 300 / f; if (s < 1) s = 1; if (s > 8) s = 8; print s }')
 hold() { xdotool keydown "$1"; sleep "$2"; xdotool keyup "$1"; }
+# After a reseed (P) the Q preset, which the toy starts with, flashes bright
+# for some 60 frames, then stays dark for many hundreds. The X preset instead
+# settles within 150 frames on a bright orange-yellow field (about
+# 255,176,19) and stays there. Neither depends on the seed.
+is_dark() { [ "$2" -lt 120 ]; }
+is_x_field() { [ "$1" -gt 230 ] && [ "$2" -gt 150 ] && [ "$3" -lt 60 ]; }
 
-# Without a letter: reseed (P), then the Q preset keeps the picture dark.
+# Without a letter: reseeded under Q, the picture goes dark.
 hold P 0.1
-sleep "$settle"
-read -r r g b < <(screen_means "$work/without.png")
-echo "reseeded under Q: mean colour $r,$g,$b"
-[ "$g" -lt 120 ] || fail "the reseeded picture under Q is not dark: $r,$g,$b"
+seen=
+for i in $(seq 1 10); do
+  sleep 0.5
+  read -r r g b < <(screen_means "$work/without.png")
+  seen="$seen $r,$g,$b"
+  if is_dark "$r" "$g" "$b"; then break; fi
+done
+echo "reseeded under Q, mean colours:$seen"
+is_dark "$r" "$g" "$b" || fail "the reseeded picture under Q never went dark"
 
-# Holding X switches the preset: the same reseed now grows the X preset's
-# bright orange-yellow field (about 255,176,19), which Q does not reach.
+# Holding X switches the preset: the same reseed now grows the X field, and
+# it stays for screenshots a second apart, which Q's short flash cannot.
 hold X 0.5
 hold P 0.1
-sleep "$settle"
-read -r r g b < <(screen_means "$work/with.png")
-echo "reseeded after holding X: mean colour $r,$g,$b"
-{ [ "$r" -gt 230 ] && [ "$g" -gt 150 ] && [ "$b" -lt 60 ]; } ||
-  fail "holding X did not change the picture's evolution: $r,$g,$b"
+seen=
+streak=0
+for i in $(seq 1 8); do
+  sleep 1
+  read -r r g b < <(screen_means "$work/with.png")
+  seen="$seen $r,$g,$b"
+  if is_x_field "$r" "$g" "$b"; then streak=$((streak + 1)); else streak=0; fi
+  [ "$streak" -ge 2 ] && break
+done
+echo "reseeded after holding X, mean colours:$seen"
+[ "$streak" -ge 2 ] || fail "holding X did not change the picture's evolution"
 cp "$work/with.png" "$build/tarnel-wine-screen.png"
 
 # Enlarged in blocks: 1920 / 256 = 7.5 and 1080 / 256 = 4.2 pixels a cell, no
