@@ -29,6 +29,8 @@ struct Pass {
 };
 Pass pass;
 
+alignas(64) int32_t horizontalRows[2][kGridSide];
+
 inline __m256i load(const int32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 inline __m256i load(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 inline void store(int32_t* p, __m256i x) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), x); }
@@ -79,29 +81,35 @@ void zoomBlendPassAvx2(const int32_t* src, int32_t* dst, uint32_t step, uint32_t
   // a src + (65536 - a) sample = (sample << 16) + a (src - sample), modulo 2^32.
   const __m256i wa = _mm256_set1_epi32(static_cast<int32_t>(a));
   const PassRows& rows = pass.rows;
-  // Column strips, top to bottom, so that the two horizontal blends of the
-  // current source rows stay in registers from one output row to the next.
-  for (int b = 0; b < kBlocks; ++b) {
-    const Block& blk = pass.blocks[b];
-    const __m256i idx = load(blk.rel);
-    const __m256i fx = load(blk.fx);
-    const int32_t* const base = src + blk.base;
-    const int c = b * kLanes;
-    __m256i upper = _mm256_setzero_si256();
-    __m256i lower = horizontal(base + rows.offset[0], idx, fx);
-    for (int r = 0; r < kGridSide; ++r) {
-      // Either the same two source rows as before, or one row further down.
-      const __m256i keep = _mm256_set1_epi32(-rows.same[r]);
-      upper = _mm256_blendv_epi8(lower, upper, keep);
-      lower = horizontal(base + rows.offset[r] + kGridSide, idx, fx);
-      const __m256i fy = _mm256_set1_epi32(rows.fy[r]);
+  // The horizontal blends of the two source rows in use. Output rows mostly
+  // move down by one source row, and then only the lower one is new.
+  auto blendSourceRow = [src](int32_t offset, int32_t* out) {
+    for (int b = 0; b < kBlocks; ++b) {
+      const Block& blk = pass.blocks[b];
+      store(out + b * kLanes, horizontal(src + offset + blk.base, load(blk.rel), load(blk.fx)));
+    }
+  };
+  int upper = 0;
+  blendSourceRow(rows.offset[0], horizontalRows[1]);
+  for (int r = 0; r < kGridSide; ++r) {
+    if (!rows.same[r]) {
+      upper ^= 1;
+      blendSourceRow(rows.offset[r] + kGridSide, horizontalRows[upper ^ 1]);
+    }
+    const int32_t* const hu = horizontalRows[upper];
+    const int32_t* const hl = horizontalRows[upper ^ 1];
+    const __m256i fy = _mm256_set1_epi32(rows.fy[r]);
+    const int32_t* const centre = src + r * kGridSide;
+    int32_t* const out = dst + r * kGridSide;
+    for (int c = 0; c < kGridSide; c += kLanes) {
+      const __m256i top = load(hu + c);
+      const __m256i bottom = load(hl + c);
       const __m256i sum =
-          _mm256_add_epi32(_mm256_slli_epi32(upper, 4), _mm256_mullo_epi32(fy, _mm256_sub_epi32(lower, upper)));
+          _mm256_add_epi32(_mm256_slli_epi32(top, 4), _mm256_mullo_epi32(fy, _mm256_sub_epi32(bottom, top)));
       const __m256i sample = _mm256_srai_epi32(sum, 8);
-      const __m256i centre = load(src + r * kGridSide + c);
-      const __m256i blend =
-          _mm256_add_epi32(_mm256_slli_epi32(sample, 16), _mm256_mullo_epi32(wa, _mm256_sub_epi32(centre, sample)));
-      store(dst + r * kGridSide + c, _mm256_srli_epi32(blend, 16));
+      const __m256i blend = _mm256_add_epi32(_mm256_slli_epi32(sample, 16),
+                                             _mm256_mullo_epi32(wa, _mm256_sub_epi32(load(centre + c), sample)));
+      store(out + c, _mm256_srli_epi32(blend, 16));
     }
   }
 }

@@ -33,6 +33,8 @@ struct Pass {
 };
 Pass pass;
 
+alignas(64) int32_t horizontalRows[2][kGridSide];
+
 inline __m512i load(const int32_t* p) { return _mm512_loadu_si512(p); }
 inline __m512i load(const uint32_t* p) { return _mm512_loadu_si512(p); }
 
@@ -86,30 +88,37 @@ void zoomBlendPassAvx512(const int32_t* src, int32_t* dst, uint32_t step, uint32
   const __m512i wa = _mm512_set1_epi32(static_cast<int32_t>(a));
   const __m512i one = _mm512_set1_epi32(1);
   const PassRows& rows = pass.rows;
-  // Column strips, top to bottom, so that the two horizontal blends of the
-  // current source rows stay in registers from one output row to the next.
-  for (int b = 0; b < kBlocks; ++b) {
-    const Block& blk = pass.blocks[b];
-    const __m512i idx = load(blk.rel);
-    const __m512i idx1 = _mm512_add_epi32(idx, one);
-    const __m512i fx = load(blk.fx);
-    const int32_t* const base = src + blk.base;
-    const int c = b * kLanes;
-    __m512i upper = _mm512_setzero_si512();
-    __m512i lower = horizontal(base + rows.offset[0], idx, idx1, fx);
-    for (int r = 0; r < kGridSide; ++r) {
-      // Either the same two source rows as before, or one row further down.
-      const __mmask16 keep = static_cast<__mmask16>(-rows.same[r]);
-      upper = _mm512_mask_mov_epi32(lower, keep, upper);
-      lower = horizontal(base + rows.offset[r] + kGridSide, idx, idx1, fx);
-      const __m512i fy = _mm512_set1_epi32(rows.fy[r]);
+  // The horizontal blends of the two source rows in use. Output rows mostly
+  // move down by one source row, and then only the lower one is new.
+  auto blendSourceRow = [src, one](int32_t offset, int32_t* out) {
+    for (int b = 0; b < kBlocks; ++b) {
+      const Block& blk = pass.blocks[b];
+      const __m512i idx = load(blk.rel);
+      _mm512_store_si512(out + b * kLanes,
+                         horizontal(src + offset + blk.base, idx, _mm512_add_epi32(idx, one), load(blk.fx)));
+    }
+  };
+  int upper = 0;
+  blendSourceRow(rows.offset[0], horizontalRows[1]);
+  for (int r = 0; r < kGridSide; ++r) {
+    if (!rows.same[r]) {
+      upper ^= 1;
+      blendSourceRow(rows.offset[r] + kGridSide, horizontalRows[upper ^ 1]);
+    }
+    const int32_t* const hu = horizontalRows[upper];
+    const int32_t* const hl = horizontalRows[upper ^ 1];
+    const __m512i fy = _mm512_set1_epi32(rows.fy[r]);
+    const int32_t* const centre = src + r * kGridSide;
+    int32_t* const out = dst + r * kGridSide;
+    for (int c = 0; c < kGridSide; c += kLanes) {
+      const __m512i top = _mm512_load_si512(hu + c);
+      const __m512i bottom = _mm512_load_si512(hl + c);
       const __m512i sum =
-          _mm512_add_epi32(_mm512_slli_epi32(upper, 4), _mm512_mullo_epi32(fy, _mm512_sub_epi32(lower, upper)));
+          _mm512_add_epi32(_mm512_slli_epi32(top, 4), _mm512_mullo_epi32(fy, _mm512_sub_epi32(bottom, top)));
       const __m512i sample = _mm512_srai_epi32(sum, 8);
-      const __m512i centre = load(src + r * kGridSide + c);
-      const __m512i blend =
-          _mm512_add_epi32(_mm512_slli_epi32(sample, 16), _mm512_mullo_epi32(wa, _mm512_sub_epi32(centre, sample)));
-      _mm512_storeu_si512(dst + r * kGridSide + c, _mm512_srli_epi32(blend, 16));
+      const __m512i blend = _mm512_add_epi32(_mm512_slli_epi32(sample, 16),
+                                             _mm512_mullo_epi32(wa, _mm512_sub_epi32(load(centre + c), sample)));
+      _mm512_storeu_si512(out + c, _mm512_srli_epi32(blend, 16));
     }
   }
 }
