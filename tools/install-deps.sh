@@ -22,7 +22,8 @@ pkgs=(build-essential cmake ninja-build pkg-config
       clang libclang-rt-14-dev
       xvfb xdotool imagemagick x11-utils procps)
 if [ "$want_windows" -eq 1 ]; then
-  pkgs+=(g++-mingw-w64-i686 g++-mingw-w64-x86-64-win32 wine wine32:i386 wine64)
+  pkgs+=(g++-mingw-w64-i686 g++-mingw-w64-x86-64-win32 wine wine32:i386 wine64
+         g++-multilib qemu-user)
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     $SUDO dpkg --add-architecture i386
     rm -f /tmp/.tarnel-apt-updated
