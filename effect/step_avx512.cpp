@@ -24,15 +24,18 @@ struct Avx512Kernel {
     for (int j = 0; j < n; j += 8) _mm512_storeu_pd(dst + j, ::widen(src + j));
   }
 
-  // The operations and their order are those of the plain kernel.
-  static void rate(const double* const u[3], const double* const v[3], float* dU, float* dV, int n,
-                   const StepConstants& c) {
+  // The operations and their order are those of the plain kernel: the rate
+  // pass, then the integration of the same cells from their old values.
+  static void stepRow(const double* const u[3], const double* const v[3], float* dU, float* dV, float* U, float* V,
+                      int n, const StepConstants& c) {
     const __m512d du = _mm512_set1_pd(c.du);
     const __m512d dv = _mm512_set1_pd(c.dv);
     const __m512d F = _mm512_set1_pd(c.F);
     const __m512d kPlusF = _mm512_set1_pd(c.kPlusF);
     const __m512d one = _mm512_set1_pd(1.0);
+    const __m512d three = _mm512_set1_pd(3.0);
     const __m512d four = _mm512_set1_pd(4.0);
+    const __m512d bias = _mm512_set1_pd(1e-30);
     for (int j = 0; j < n; j += 8) {
       const __m512d uc = load(u[1] + j);
       const __m512d vc = load(v[1] + j);
@@ -44,18 +47,12 @@ struct Avx512Kernel {
           _mm512_add_pd(_mm512_add_pd(load(u[1] + j + 1), load(u[1] + j - 1)), load(u[2] + j)), load(u[0] + j));
       const __m512d sumV = _mm512_add_pd(
           _mm512_add_pd(_mm512_add_pd(load(v[1] + j + 1), load(v[1] + j - 1)), load(v[2] + j)), load(v[0] + j));
-      _mm256_storeu_ps(dU + j, narrow(_mm512_add_pd(reactU, _mm512_mul_pd(du, _mm512_sub_pd(sumU, _mm512_mul_pd(four, uc))))));
-      _mm256_storeu_ps(dV + j, narrow(_mm512_add_pd(reactV, _mm512_mul_pd(dv, _mm512_sub_pd(sumV, _mm512_mul_pd(four, vc))))));
-    }
-  }
-
-  static void integrate(const double* uOld, const double* vOld, const float* dU, const float* dV, float* U, float* V,
-                        int n) {
-    const __m512d three = _mm512_set1_pd(3.0);
-    const __m512d bias = _mm512_set1_pd(1e-30);
-    for (int j = 0; j < n; j += 8) {
-      _mm256_storeu_ps(U + j, narrow(_mm512_add_pd(load(uOld + j), _mm512_add_pd(_mm512_mul_pd(three, ::widen(dU + j)), bias))));
-      _mm256_storeu_ps(V + j, narrow(_mm512_add_pd(load(vOld + j), _mm512_add_pd(_mm512_mul_pd(three, ::widen(dV + j)), bias))));
+      const __m256 rateU = narrow(_mm512_add_pd(reactU, _mm512_mul_pd(du, _mm512_sub_pd(sumU, _mm512_mul_pd(four, uc)))));
+      const __m256 rateV = narrow(_mm512_add_pd(reactV, _mm512_mul_pd(dv, _mm512_sub_pd(sumV, _mm512_mul_pd(four, vc)))));
+      _mm256_storeu_ps(dU + j, rateU);
+      _mm256_storeu_ps(dV + j, rateV);
+      _mm256_storeu_ps(U + j, narrow(_mm512_add_pd(uc, _mm512_add_pd(_mm512_mul_pd(three, _mm512_cvtps_pd(rateU)), bias))));
+      _mm256_storeu_ps(V + j, narrow(_mm512_add_pd(vc, _mm512_add_pd(_mm512_mul_pd(three, _mm512_cvtps_pd(rateV)), bias))));
     }
   }
 };

@@ -2,18 +2,18 @@
 // kernel files: everything here has internal linkage, so each file gets its
 // own copy compiled for its own instruction set.
 //
-// Each row of U and V is widened to double once, into a ring of three rows
-// with one extra cell at each end: the last cell of the row before and the
-// first cell of the row after, which are the horizontal neighbours across the
-// row's ends. The rates of a row then read all five neighbours from the ring.
-//
-// The rate pass and the integration pass are fused with a delay of one row:
-// row y - 1 is integrated as soon as the rates of row y exist, because from
-// then on no rate still to come reads its old values. Row 0 is read by the
-// rates of row 255 (above/below wrap and the right neighbour of cell 65535),
-// so it is integrated last, after row 255. Every cell thus sees exactly the
-// old U, V that the two separate passes give it, and dU, dV end up holding the
-// same rates.
+// Each row of U and V is widened to double once, into a ring of rows with one
+// extra cell at each end: the last cell of the row before and the first cell
+// of the row after, its horizontal neighbours across the row's ends. The rates
+// of a row read all five neighbours from the ring, never from U and V, so the
+// row can be integrated (U, V overwritten) as soon as its rates exist, in the
+// same loop, provided every row that is still to be read was widened before:
+//   - row y + 1 is widened before row y is integrated (its left end is the
+//     last cell of row y);
+//   - row 0 is widened first and kept apart until the end: it is the row
+//     below row 255, and its first cell is the right end of row 255.
+// Every cell thus sees exactly the old U, V that the plain kernel's separate
+// passes give it, and dU, dV end up holding the same rates.
 #pragma once
 
 #include <cstdint>
@@ -35,20 +35,24 @@ constexpr int kWideRow = kGridSide + 2;
 
 // Kernel provides, for n cells (n a multiple of its vector width):
 //   widen(const float* src, double* dst, n)
-//   rate(const double* const u[3], const double* const v[3], float* dU, float* dV, n, c)
+//   stepRow(const double* const u[3], const double* const v[3], float* dU, float* dV,
+//           float* U, float* V, n, c)
 //     with u = {above, centre, below}, each pointing at its row's first cell,
-//     centre[-1] and centre[n] being the neighbours across the ends;
-//   integrate(const double* uOld, const double* vOld, const float* dU, const float* dV,
-//             float* U, float* V, n).
+//     centre[-1] and centre[n] being the neighbours across the ends: stores the
+//     rates into dU, dV and the integrated values into U, V.
 template <class Kernel>
 void stepRowsFused(float* U, float* V, float* dU, float* dV, const StepConstants& c) {
-  static double wideU[3][kWideRow];
-  static double wideV[3][kWideRow];
+  // Slots 0-2 take rows 1-255 in turn (row y in slot y % 3); slot 3 keeps row 0.
+  static double wideU[4][kWideRow];
+  static double wideV[4][kWideRow];
   constexpr int W = kGridSide;
+  constexpr int kRowZero = 3;
+  auto slot = [](int y) { return y == 0 || y == kGridSide ? kRowZero : y % 3; };
 
-  // Widens row y of both fields into ring slot s, with its end neighbours.
-  auto widenRow = [U, V](int y, int s) {
-    const int row = (y & (kGridSide - 1)) * W;
+  // Widens row y (0..255) of both fields with its end neighbours from memory.
+  auto widenRow = [U, V, slot](int y) {
+    const int s = slot(y);
+    const int row = y * W;
     const int before = (row - 1) & static_cast<int>(kCellMask);
     const int after = (row + W) & static_cast<int>(kCellMask);
     Kernel::widen(U + row, wideU[s] + 1, W);
@@ -59,35 +63,23 @@ void stepRowsFused(float* U, float* V, float* dU, float* dV, const StepConstants
     wideV[s][kWideRow - 1] = V[after];
   };
 
-  int prev = 0;
-  int cur = 1;
-  int next = 2;
-  widenRow(-1, prev);
-  widenRow(0, cur);
-  widenRow(1, next);
+  widenRow(0);
+  widenRow(kGridSide - 1);  // the row above row 0; widened again later
+  widenRow(1);
   for (int y = 0; y < kGridSide; ++y) {
-    if (y > 0) {
-      // Row y - 2 is integrated (or, for row 255, needed no more until the
-      // end, when it is widened again): its slot takes row y + 1.
-      const int freed = prev;
-      prev = cur;
-      cur = next;
-      next = freed;
-      widenRow(y + 1, next);
+    if (y >= 1 && y + 1 < kGridSide) widenRow(y + 1);
+    if (y + 1 == kGridSide - 1) {
+      // Row 255's right end is cell 0, integrated long ago: take the old value.
+      wideU[slot(y + 1)][kWideRow - 1] = wideU[kRowZero][1];
+      wideV[slot(y + 1)][kWideRow - 1] = wideV[kRowZero][1];
     }
-    const double* const u[3] = {wideU[prev] + 1, wideU[cur] + 1, wideU[next] + 1};
-    const double* const v[3] = {wideV[prev] + 1, wideV[cur] + 1, wideV[next] + 1};
-    Kernel::rate(u, v, dU + y * W, dV + y * W, W, c);
-    if (y >= 2) {
-      const int r = (y - 1) * W;
-      Kernel::integrate(wideU[prev] + 1, wideV[prev] + 1, dU + r, dV + r, U + r, V + r, W);
-    }
+    const int above = slot((y + kGridSide - 1) % kGridSide);
+    const int centre = slot(y);
+    const int below = slot(y + 1);
+    const double* const u[3] = {wideU[above] + 1, wideU[centre] + 1, wideU[below] + 1};
+    const double* const v[3] = {wideV[above] + 1, wideV[centre] + 1, wideV[below] + 1};
+    Kernel::stepRow(u, v, dU + y * W, dV + y * W, U + y * W, V + y * W, W, c);
   }
-  // Rows 255 and 0, still old in memory and in the ring. (Row 0 was widened
-  // again for the rates of row 255, which read only its cells, not its ends.)
-  const int last = (kGridSide - 1) * W;
-  Kernel::integrate(wideU[cur] + 1, wideV[cur] + 1, dU + last, dV + last, U + last, V + last, W);
-  Kernel::integrate(wideU[next] + 1, wideV[next] + 1, dU, dV, U, V, W);
 }
 
 }  // namespace

@@ -12,15 +12,12 @@
 
 namespace {
 
-// Two floats moved as one 64-bit word. The integer forms take the may-alias
-// vector type; the double forms would read float memory through a double*.
-inline __m128d widen(const float* p) {
-  return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
-}
+// Two floats are stored as one 64-bit word with the integer form, which takes
+// the may-alias vector type; the double form would write float memory through
+// a double*.
 inline __m128d narrowWiden(__m128d x) { return _mm_cvtps_pd(_mm_cvtpd_ps(x)); }
-inline void narrowStore(float* p, __m128d x) {
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(_mm_cvtpd_ps(x)));
-}
+// The two floats in the low half of x.
+inline void storePair(float* p, __m128 x) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(x)); }
 inline __m128d load(const double* p) { return _mm_loadu_pd(p); }
 
 struct Sse2Kernel {
@@ -32,15 +29,18 @@ struct Sse2Kernel {
     }
   }
 
-  // The operations and their order are those of the plain kernel.
-  static void rate(const double* const u[3], const double* const v[3], float* dU, float* dV, int n,
-                   const StepConstants& c) {
+  // The operations and their order are those of the plain kernel: the rate
+  // pass, then the integration of the same cells from their old values.
+  static void stepRow(const double* const u[3], const double* const v[3], float* dU, float* dV, float* U, float* V,
+                      int n, const StepConstants& c) {
     const __m128d du = _mm_set1_pd(c.du);
     const __m128d dv = _mm_set1_pd(c.dv);
     const __m128d F = _mm_set1_pd(c.F);
     const __m128d kPlusF = _mm_set1_pd(c.kPlusF);
     const __m128d one = _mm_set1_pd(1.0);
+    const __m128d three = _mm_set1_pd(3.0);
     const __m128d four = _mm_set1_pd(4.0);
+    const __m128d bias = _mm_set1_pd(1e-30);
     for (int j = 0; j < n; j += 2) {
       const __m128d uc = load(u[1] + j);
       const __m128d vc = load(v[1] + j);
@@ -52,18 +52,12 @@ struct Sse2Kernel {
           _mm_add_pd(_mm_add_pd(_mm_add_pd(load(u[1] + j + 1), load(u[1] + j - 1)), load(u[2] + j)), load(u[0] + j));
       const __m128d sumV =
           _mm_add_pd(_mm_add_pd(_mm_add_pd(load(v[1] + j + 1), load(v[1] + j - 1)), load(v[2] + j)), load(v[0] + j));
-      narrowStore(dU + j, _mm_add_pd(reactU, _mm_mul_pd(du, _mm_sub_pd(sumU, _mm_mul_pd(four, uc)))));
-      narrowStore(dV + j, _mm_add_pd(reactV, _mm_mul_pd(dv, _mm_sub_pd(sumV, _mm_mul_pd(four, vc)))));
-    }
-  }
-
-  static void integrate(const double* uOld, const double* vOld, const float* dU, const float* dV, float* U, float* V,
-                        int n) {
-    const __m128d three = _mm_set1_pd(3.0);
-    const __m128d bias = _mm_set1_pd(1e-30);
-    for (int j = 0; j < n; j += 2) {
-      narrowStore(U + j, _mm_add_pd(load(uOld + j), _mm_add_pd(_mm_mul_pd(three, ::widen(dU + j)), bias)));
-      narrowStore(V + j, _mm_add_pd(load(vOld + j), _mm_add_pd(_mm_mul_pd(three, ::widen(dV + j)), bias)));
+      const __m128 rateU = _mm_cvtpd_ps(_mm_add_pd(reactU, _mm_mul_pd(du, _mm_sub_pd(sumU, _mm_mul_pd(four, uc)))));
+      const __m128 rateV = _mm_cvtpd_ps(_mm_add_pd(reactV, _mm_mul_pd(dv, _mm_sub_pd(sumV, _mm_mul_pd(four, vc)))));
+      storePair(dU + j, rateU);
+      storePair(dV + j, rateV);
+      storePair(U + j, _mm_cvtpd_ps(_mm_add_pd(uc, _mm_add_pd(_mm_mul_pd(three, _mm_cvtps_pd(rateU)), bias))));
+      storePair(V + j, _mm_cvtpd_ps(_mm_add_pd(vc, _mm_add_pd(_mm_mul_pd(three, _mm_cvtps_pd(rateV)), bias))));
     }
   }
 };
