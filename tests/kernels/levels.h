@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ inline std::vector<SimdLevel> supportedLevels() {
   }
   return out;
 }
+
+// Lets test names and messages show the level by name.
+inline void PrintTo(SimdLevel level, std::ostream* os) { *os << simdLevelName(level); }
 
 inline std::string levelTestName(const ::testing::TestParamInfo<SimdLevel>& info) {
   return simdLevelName(info.param);

@@ -111,7 +111,7 @@ void injectSpecials(State& s, int frame) {
   std::memcpy(&s.U[65535], &bits[(frame + 1) % n], sizeof(float));
 }
 
-TEST(LongRun, EveryLevelMatchesThePlainKernelsFrameByFrame) {
+TEST(KernelLongRun, EveryLevelMatchesThePlainKernelsFrameByFrame) {
   const std::vector<SimdLevel> levels = supportedLevels();
   ASSERT_FALSE(levels.empty());
 
