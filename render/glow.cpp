@@ -86,16 +86,9 @@ void zoomBlendPass(const int32_t* src, int32_t* dst, uint32_t step, uint32_t sta
 
 namespace {
 
+// The levels without a whole-stage kernel.
 void extractGreen(const uint32_t* surface, int32_t* plane) {
   switch (simdActiveLevel()) {
-#if defined(TARNEL_WIDE_KERNELS)
-    case SimdLevel::Avx512:
-      extractGreenAvx512(surface, plane);
-      return;
-    case SimdLevel::Avx2:
-      extractGreenAvx2(surface, plane);
-      return;
-#endif
 #if defined(TARNEL_SSE2_KERNELS)
     case SimdLevel::Sse2:
       extractGreenSse2(surface, plane);
@@ -109,14 +102,6 @@ void extractGreen(const uint32_t* surface, int32_t* plane) {
 
 void compositeGlow(const int32_t* glow, uint32_t* surface) {
   switch (simdActiveLevel()) {
-#if defined(TARNEL_WIDE_KERNELS)
-    case SimdLevel::Avx512:
-      compositeGlowAvx512(glow, surface);
-      return;
-    case SimdLevel::Avx2:
-      compositeGlowAvx2(glow, surface);
-      return;
-#endif
 #if defined(TARNEL_SSE2_KERNELS)
     case SimdLevel::Sse2:
       compositeGlowSse2(glow, surface);
@@ -133,6 +118,21 @@ void compositeGlow(const int32_t* glow, uint32_t* surface) {
 void applyGlow() {
   GlowPassConstants passes[kGlowPasses];
   glowPassConstants(passes);
+  // An even number of passes leaves glowSrc and glowDst naming the planes
+  // they named before, so the whole-stage kernels need not exchange them.
+  static_assert(kGlowPasses % 2 == 0, "the whole-stage kernels end where they began");
+  switch (simdActiveLevel()) {
+#if defined(TARNEL_WIDE_KERNELS)
+    case SimdLevel::Avx512:
+      applyGlowAvx512(surfacePixels, glowSrc, glowDst, passes);
+      return;
+    case SimdLevel::Avx2:
+      applyGlowAvx2(surfacePixels, glowSrc, glowDst, passes);
+      return;
+#endif
+    default:
+      break;
+  }
   extractGreen(surfacePixels, glowSrc);
   for (int n = 0; n < kGlowPasses; ++n) {
     zoomBlendPass(glowSrc, glowDst, passes[n].step, passes[n].start, passes[n].a);

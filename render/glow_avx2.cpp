@@ -59,11 +59,78 @@ bool preparePass(uint32_t step, uint32_t start) {
   return passRows(step, start, widest + kLanes + 1, pass.rows);
 }
 
+// Where a pass reads its source and what it does with its result: plain
+// plane to plane; the first pass, reading the green bytes of the surface
+// directly (green x 256 is the pixel AND 0xFF00), which is what the plane
+// extracted from it would hold; the last pass, also adding its result into
+// the surface as the composite does.
+enum class PassKind { Plain, FromSurface, IntoSurface };
+
+template <PassKind kind>
+inline __m256i loadSource(const int32_t* p) {
+  if (kind == PassKind::FromSurface) return _mm256_and_si256(load(p), _mm256_set1_epi32(0xFF00));
+  return load(p);
+}
+
 // 16 P[k] + fx (P[k+1] - P[k]) for the block's columns in one source row.
+template <PassKind kind>
 inline __m256i horizontal(const int32_t* row, __m256i idx, __m256i fx) {
-  const __m256i p0 = _mm256_permutevar8x32_epi32(load(row), idx);
-  const __m256i p1 = _mm256_permutevar8x32_epi32(load(row + 1), idx);
+  const __m256i p0 = _mm256_permutevar8x32_epi32(loadSource<kind>(row), idx);
+  const __m256i p1 = _mm256_permutevar8x32_epi32(loadSource<kind>(row + 1), idx);
   return _mm256_add_epi32(_mm256_slli_epi32(p0, 4), _mm256_mullo_epi32(fx, _mm256_sub_epi32(p1, p0)));
+}
+
+// Green + half the glow, and red + the new green, each limited to 255 with a
+// signed compare as in the plain kernel; blue and the fourth byte kept.
+inline __m256i composite(__m256i p, __m256i glow) {
+  const __m256i byte = _mm256_set1_epi32(0xFF);
+  const __m256i g =
+      _mm256_min_epi32(_mm256_add_epi32(_mm256_and_si256(_mm256_srli_epi32(p, 8), byte), _mm256_srai_epi32(glow, 9)), byte);
+  const __m256i r = _mm256_min_epi32(_mm256_add_epi32(_mm256_and_si256(_mm256_srli_epi32(p, 16), byte), g), byte);
+  return _mm256_or_si256(
+      _mm256_and_si256(p, _mm256_set1_epi32(static_cast<int32_t>(0xFF0000FFu))),
+      _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(r, byte), 16), _mm256_slli_epi32(_mm256_and_si256(g, byte), 8)));
+}
+
+// One pass over the prepared geometry. src is the surface for FromSurface;
+// surface is written only by IntoSurface.
+template <PassKind kind>
+void runPass(const int32_t* src, int32_t* dst, uint32_t* surface, uint32_t a) {
+  // a src + (65536 - a) sample = (sample << 16) + a (src - sample), modulo 2^32.
+  const __m256i wa = _mm256_set1_epi32(static_cast<int32_t>(a));
+  const PassRows& rows = pass.rows;
+  // The horizontal blends of the two source rows in use. Output rows mostly
+  // move down by one source row, and then only the lower one is new.
+  auto blendSourceRow = [src](int32_t offset, int32_t* out) {
+    for (int b = 0; b < kBlocks; ++b) {
+      const Block& blk = pass.blocks[b];
+      store(out + b * kLanes, horizontal<kind>(src + offset + blk.base, load(blk.rel), load(blk.fx)));
+    }
+  };
+  int upper = 0;
+  blendSourceRow(rows.offset[0], horizontalRows[1]);
+  for (int r = 0; r < kGridSide; ++r) {
+    if (!rows.same[r]) {
+      upper ^= 1;
+      blendSourceRow(rows.offset[r] + kGridSide, horizontalRows[upper ^ 1]);
+    }
+    const int32_t* const hu = horizontalRows[upper];
+    const int32_t* const hl = horizontalRows[upper ^ 1];
+    const __m256i fy = _mm256_set1_epi32(rows.fy[r]);
+    const int i = r * kGridSide;
+    for (int c = 0; c < kGridSide; c += kLanes) {
+      const __m256i top = load(hu + c);
+      const __m256i bottom = load(hl + c);
+      const __m256i sum =
+          _mm256_add_epi32(_mm256_slli_epi32(top, 4), _mm256_mullo_epi32(fy, _mm256_sub_epi32(bottom, top)));
+      const __m256i sample = _mm256_srai_epi32(sum, 8);
+      const __m256i blend = _mm256_add_epi32(
+          _mm256_slli_epi32(sample, 16), _mm256_mullo_epi32(wa, _mm256_sub_epi32(loadSource<kind>(src + i + c), sample)));
+      const __m256i glow = _mm256_srli_epi32(blend, 16);
+      store(dst + i + c, glow);
+      if (kind == PassKind::IntoSurface) store(surface + i + c, composite(load(surface + i + c), glow));
+    }
+  }
 }
 
 }  // namespace
@@ -78,57 +145,34 @@ void zoomBlendPassAvx2(const int32_t* src, int32_t* dst, uint32_t step, uint32_t
     zoomBlendPassScalar(src, dst, step, start, a);
     return;
   }
-  // a src + (65536 - a) sample = (sample << 16) + a (src - sample), modulo 2^32.
-  const __m256i wa = _mm256_set1_epi32(static_cast<int32_t>(a));
-  const PassRows& rows = pass.rows;
-  // The horizontal blends of the two source rows in use. Output rows mostly
-  // move down by one source row, and then only the lower one is new.
-  auto blendSourceRow = [src](int32_t offset, int32_t* out) {
-    for (int b = 0; b < kBlocks; ++b) {
-      const Block& blk = pass.blocks[b];
-      store(out + b * kLanes, horizontal(src + offset + blk.base, load(blk.rel), load(blk.fx)));
-    }
-  };
-  int upper = 0;
-  blendSourceRow(rows.offset[0], horizontalRows[1]);
-  for (int r = 0; r < kGridSide; ++r) {
-    if (!rows.same[r]) {
-      upper ^= 1;
-      blendSourceRow(rows.offset[r] + kGridSide, horizontalRows[upper ^ 1]);
-    }
-    const int32_t* const hu = horizontalRows[upper];
-    const int32_t* const hl = horizontalRows[upper ^ 1];
-    const __m256i fy = _mm256_set1_epi32(rows.fy[r]);
-    const int32_t* const centre = src + r * kGridSide;
-    int32_t* const out = dst + r * kGridSide;
-    for (int c = 0; c < kGridSide; c += kLanes) {
-      const __m256i top = load(hu + c);
-      const __m256i bottom = load(hl + c);
-      const __m256i sum =
-          _mm256_add_epi32(_mm256_slli_epi32(top, 4), _mm256_mullo_epi32(fy, _mm256_sub_epi32(bottom, top)));
-      const __m256i sample = _mm256_srai_epi32(sum, 8);
-      const __m256i blend = _mm256_add_epi32(_mm256_slli_epi32(sample, 16),
-                                             _mm256_mullo_epi32(wa, _mm256_sub_epi32(load(centre + c), sample)));
-      store(out + c, _mm256_srli_epi32(blend, 16));
-    }
-  }
+  runPass<PassKind::Plain>(src, dst, nullptr, a);
 }
 
 void compositeGlowAvx2(const int32_t* glow, uint32_t* surface) {
-  const __m256i byte = _mm256_set1_epi32(0xFF);
-  const __m256i keep = _mm256_set1_epi32(static_cast<int32_t>(0xFF0000FFu));
-  for (int i = 0; i < kGridCells; i += kLanes) {
-    const __m256i p = load(surface + i);
-    // Signed compares, as in the plain kernel; the masks keep the low bytes.
-    const __m256i g = _mm256_min_epi32(
-        _mm256_add_epi32(_mm256_and_si256(_mm256_srli_epi32(p, 8), byte), _mm256_srai_epi32(load(glow + i), 9)),
-        byte);
-    const __m256i r = _mm256_min_epi32(_mm256_add_epi32(_mm256_and_si256(_mm256_srli_epi32(p, 16), byte), g), byte);
-    const __m256i out = _mm256_or_si256(
-        _mm256_and_si256(p, keep),
-        _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(r, byte), 16), _mm256_slli_epi32(_mm256_and_si256(g, byte), 8)));
-    store(surface + i, out);
+  for (int i = 0; i < kGridCells; i += kLanes) store(surface + i, composite(load(surface + i), load(glow + i)));
+}
+
+void applyGlowAvx2(uint32_t* surface, int32_t* planeA, int32_t* planeB, const GlowPassConstants passes[kGlowPasses]) {
+  static_assert(kGlowPasses == 4, "the passes alternate A to B, B to A");
+  const GlowPassConstants& first = passes[0];
+  const GlowPassConstants& last = passes[kGlowPasses - 1];
+  if (!preparePass(last.step, last.start) || !preparePass(first.step, first.start)) {
+    extractGreenAvx2(surface, planeA);
+    for (int n = 0; n < kGlowPasses; ++n) {
+      zoomBlendPassAvx2(n % 2 == 0 ? planeA : planeB, n % 2 == 0 ? planeB : planeA, passes[n].step, passes[n].start,
+                        passes[n].a);
+    }
+    compositeGlowAvx2(planeA, surface);
+    return;
   }
+  // The extracted plane would be overwritten by the second pass, so the first
+  // pass reads the surface and plane A never holds it; the planes end as the
+  // separate stages leave them.
+  runPass<PassKind::FromSurface>(reinterpret_cast<const int32_t*>(surface), planeB, nullptr, first.a);
+  zoomBlendPassAvx2(planeB, planeA, passes[1].step, passes[1].start, passes[1].a);
+  zoomBlendPassAvx2(planeA, planeB, passes[2].step, passes[2].start, passes[2].a);
+  preparePass(last.step, last.start);
+  runPass<PassKind::IntoSurface>(planeB, planeA, surface, last.a);
 }
 
 #endif

@@ -61,13 +61,85 @@ bool preparePass(uint32_t step, uint32_t start) {
   return passRows(step, start, widest + 2 * kLanes, pass.rows);
 }
 
+// Where a pass reads its source and what it does with its result: plain
+// plane to plane; the first pass, reading the green bytes of the surface
+// directly (green x 256 is the pixel AND 0xFF00), which is what the plane
+// extracted from it would hold; the last pass, also adding its result into
+// the surface as the composite does.
+enum class PassKind { Plain, FromSurface, IntoSurface };
+
+template <PassKind kind>
+inline __m512i loadSource(const int32_t* p) {
+  if (kind == PassKind::FromSurface) return _mm512_and_si512(load(p), _mm512_set1_epi32(0xFF00));
+  return load(p);
+}
+
 // 16 P[k] + fx (P[k+1] - P[k]) for the block's columns in one source row.
+template <PassKind kind>
 inline __m512i horizontal(const int32_t* row, __m512i idx, __m512i idx1, __m512i fx) {
-  const __m512i lo = load(row);
-  const __m512i hi = load(row + kLanes);
+  const __m512i lo = loadSource<kind>(row);
+  const __m512i hi = loadSource<kind>(row + kLanes);
   const __m512i p0 = _mm512_permutex2var_epi32(lo, idx, hi);
   const __m512i p1 = _mm512_permutex2var_epi32(lo, idx1, hi);
   return _mm512_add_epi32(_mm512_slli_epi32(p0, 4), _mm512_mullo_epi32(fx, _mm512_sub_epi32(p1, p0)));
+}
+
+// Green + half the glow, and red + the new green, each limited to 255 with a
+// signed compare as in the plain kernel; blue and the fourth byte kept.
+inline __m512i composite(__m512i p, __m512i glow) {
+  const __m512i byte = _mm512_set1_epi32(0xFF);
+  const __m512i g =
+      _mm512_min_epi32(_mm512_add_epi32(_mm512_and_si512(_mm512_srli_epi32(p, 8), byte), _mm512_srai_epi32(glow, 9)), byte);
+  const __m512i r = _mm512_min_epi32(_mm512_add_epi32(_mm512_and_si512(_mm512_srli_epi32(p, 16), byte), g), byte);
+  return _mm512_or_si512(
+      _mm512_and_si512(p, _mm512_set1_epi32(static_cast<int32_t>(0xFF0000FFu))),
+      _mm512_or_si512(_mm512_slli_epi32(_mm512_and_si512(r, byte), 16), _mm512_slli_epi32(_mm512_and_si512(g, byte), 8)));
+}
+
+// One pass over the prepared geometry. src is the surface for FromSurface;
+// surface is written only by IntoSurface.
+template <PassKind kind>
+void runPass(const int32_t* src, int32_t* dst, uint32_t* surface, uint32_t a) {
+  // a src + (65536 - a) sample = (sample << 16) + a (src - sample), modulo 2^32.
+  const __m512i wa = _mm512_set1_epi32(static_cast<int32_t>(a));
+  const __m512i one = _mm512_set1_epi32(1);
+  const PassRows& rows = pass.rows;
+  // The horizontal blends of the two source rows in use. Output rows mostly
+  // move down by one source row, and then only the lower one is new.
+  auto blendSourceRow = [src, one](int32_t offset, int32_t* out) {
+    for (int b = 0; b < kBlocks; ++b) {
+      const Block& blk = pass.blocks[b];
+      const __m512i idx = load(blk.rel);
+      _mm512_store_si512(out + b * kLanes,
+                         horizontal<kind>(src + offset + blk.base, idx, _mm512_add_epi32(idx, one), load(blk.fx)));
+    }
+  };
+  int upper = 0;
+  blendSourceRow(rows.offset[0], horizontalRows[1]);
+  for (int r = 0; r < kGridSide; ++r) {
+    if (!rows.same[r]) {
+      upper ^= 1;
+      blendSourceRow(rows.offset[r] + kGridSide, horizontalRows[upper ^ 1]);
+    }
+    const int32_t* const hu = horizontalRows[upper];
+    const int32_t* const hl = horizontalRows[upper ^ 1];
+    const __m512i fy = _mm512_set1_epi32(rows.fy[r]);
+    const int i = r * kGridSide;
+    for (int c = 0; c < kGridSide; c += kLanes) {
+      const __m512i top = _mm512_load_si512(hu + c);
+      const __m512i bottom = _mm512_load_si512(hl + c);
+      const __m512i sum =
+          _mm512_add_epi32(_mm512_slli_epi32(top, 4), _mm512_mullo_epi32(fy, _mm512_sub_epi32(bottom, top)));
+      const __m512i sample = _mm512_srai_epi32(sum, 8);
+      const __m512i blend = _mm512_add_epi32(
+          _mm512_slli_epi32(sample, 16), _mm512_mullo_epi32(wa, _mm512_sub_epi32(loadSource<kind>(src + i + c), sample)));
+      const __m512i glow = _mm512_srli_epi32(blend, 16);
+      _mm512_storeu_si512(dst + i + c, glow);
+      if (kind == PassKind::IntoSurface) {
+        _mm512_storeu_si512(surface + i + c, composite(load(surface + i + c), glow));
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -84,60 +156,36 @@ void zoomBlendPassAvx512(const int32_t* src, int32_t* dst, uint32_t step, uint32
     zoomBlendPassScalar(src, dst, step, start, a);
     return;
   }
-  // a src + (65536 - a) sample = (sample << 16) + a (src - sample), modulo 2^32.
-  const __m512i wa = _mm512_set1_epi32(static_cast<int32_t>(a));
-  const __m512i one = _mm512_set1_epi32(1);
-  const PassRows& rows = pass.rows;
-  // The horizontal blends of the two source rows in use. Output rows mostly
-  // move down by one source row, and then only the lower one is new.
-  auto blendSourceRow = [src, one](int32_t offset, int32_t* out) {
-    for (int b = 0; b < kBlocks; ++b) {
-      const Block& blk = pass.blocks[b];
-      const __m512i idx = load(blk.rel);
-      _mm512_store_si512(out + b * kLanes,
-                         horizontal(src + offset + blk.base, idx, _mm512_add_epi32(idx, one), load(blk.fx)));
-    }
-  };
-  int upper = 0;
-  blendSourceRow(rows.offset[0], horizontalRows[1]);
-  for (int r = 0; r < kGridSide; ++r) {
-    if (!rows.same[r]) {
-      upper ^= 1;
-      blendSourceRow(rows.offset[r] + kGridSide, horizontalRows[upper ^ 1]);
-    }
-    const int32_t* const hu = horizontalRows[upper];
-    const int32_t* const hl = horizontalRows[upper ^ 1];
-    const __m512i fy = _mm512_set1_epi32(rows.fy[r]);
-    const int32_t* const centre = src + r * kGridSide;
-    int32_t* const out = dst + r * kGridSide;
-    for (int c = 0; c < kGridSide; c += kLanes) {
-      const __m512i top = _mm512_load_si512(hu + c);
-      const __m512i bottom = _mm512_load_si512(hl + c);
-      const __m512i sum =
-          _mm512_add_epi32(_mm512_slli_epi32(top, 4), _mm512_mullo_epi32(fy, _mm512_sub_epi32(bottom, top)));
-      const __m512i sample = _mm512_srai_epi32(sum, 8);
-      const __m512i blend = _mm512_add_epi32(_mm512_slli_epi32(sample, 16),
-                                             _mm512_mullo_epi32(wa, _mm512_sub_epi32(load(centre + c), sample)));
-      _mm512_storeu_si512(out + c, _mm512_srli_epi32(blend, 16));
-    }
-  }
+  runPass<PassKind::Plain>(src, dst, nullptr, a);
 }
 
 void compositeGlowAvx512(const int32_t* glow, uint32_t* surface) {
-  const __m512i byte = _mm512_set1_epi32(0xFF);
-  const __m512i keep = _mm512_set1_epi32(static_cast<int32_t>(0xFF0000FFu));
   for (int i = 0; i < kGridCells; i += kLanes) {
-    const __m512i p = load(surface + i);
-    // Signed compares, as in the plain kernel; the masks keep the low bytes.
-    const __m512i g = _mm512_min_epi32(
-        _mm512_add_epi32(_mm512_and_si512(_mm512_srli_epi32(p, 8), byte), _mm512_srai_epi32(load(glow + i), 9)),
-        byte);
-    const __m512i r = _mm512_min_epi32(_mm512_add_epi32(_mm512_and_si512(_mm512_srli_epi32(p, 16), byte), g), byte);
-    const __m512i out = _mm512_or_si512(
-        _mm512_and_si512(p, keep),
-        _mm512_or_si512(_mm512_slli_epi32(_mm512_and_si512(r, byte), 16), _mm512_slli_epi32(_mm512_and_si512(g, byte), 8)));
-    _mm512_storeu_si512(surface + i, out);
+    _mm512_storeu_si512(surface + i, composite(load(surface + i), load(glow + i)));
   }
+}
+
+void applyGlowAvx512(uint32_t* surface, int32_t* planeA, int32_t* planeB, const GlowPassConstants passes[kGlowPasses]) {
+  static_assert(kGlowPasses == 4, "the passes alternate A to B, B to A");
+  const GlowPassConstants& first = passes[0];
+  const GlowPassConstants& last = passes[kGlowPasses - 1];
+  if (!preparePass(last.step, last.start) || !preparePass(first.step, first.start)) {
+    extractGreenAvx512(surface, planeA);
+    for (int n = 0; n < kGlowPasses; ++n) {
+      zoomBlendPassAvx512(n % 2 == 0 ? planeA : planeB, n % 2 == 0 ? planeB : planeA, passes[n].step,
+                          passes[n].start, passes[n].a);
+    }
+    compositeGlowAvx512(planeA, surface);
+    return;
+  }
+  // The extracted plane would be overwritten by the second pass, so the first
+  // pass reads the surface and plane A never holds it; the planes end as the
+  // separate stages leave them.
+  runPass<PassKind::FromSurface>(reinterpret_cast<const int32_t*>(surface), planeB, nullptr, first.a);
+  zoomBlendPassAvx512(planeB, planeA, passes[1].step, passes[1].start, passes[1].a);
+  zoomBlendPassAvx512(planeA, planeB, passes[2].step, passes[2].start, passes[2].a);
+  preparePass(last.step, last.start);
+  runPass<PassKind::IntoSurface>(planeB, planeA, surface, last.a);
 }
 
 #endif

@@ -276,26 +276,35 @@ TEST_P(KernelLevel, GlowKnownAnswersOnUniformSurfaces) {
 TEST_P(KernelLevel, GlowStageMatchesThePlainKernelsOnNoise) {
   static uint32_t refSurface[kGridCells];
   static GlowPlane refPlanes[2];
-  rngSeed(7);
-  for (uint32_t& p : surface) p = rngNext();
-  surface[3 * 256 + 200] |= 0x0000FF00;  // one bright cell away from the centre
-  std::memcpy(refSurface, surface, sizeof surface);
+  // With the weight table as built, and altered (the fast kernels then take
+  // another road).
+  for (int altered = 0; altered < 2; ++altered) {
+    SCOPED_TRACE(altered ? "altered weight table" : "bilinear weight table");
+    if (altered) weightTable[0x47] = {100, 50, 50, 56};
+    rngSeed(7 + altered);
+    for (uint32_t& p : surface) p = rngNext();
+    surface[3 * 256 + 200] |= 0x0000FF00;  // one bright cell away from the centre
+    std::memcpy(refSurface, surface, sizeof surface);
 
-  {
-    ForcedLevel level(SimdLevel::Scalar);
-    applyGlow();
+    std::memset(glowPlanes, 0x11, sizeof glowPlanes);
+    {
+      ForcedLevel level(SimdLevel::Scalar);
+      applyGlow();
+    }
+    std::memcpy(refPlanes, glowPlanes, sizeof glowPlanes);
+    std::swap(surface, refSurface);
+    std::memset(glowPlanes, 0x22, sizeof glowPlanes);
+    {
+      ForcedLevel level(GetParam());
+      applyGlow();
+    }
+    int at = firstDifference(surface, refSurface, kGridCells);
+    EXPECT_EQ(at, -1) << "surface differs at cell " << at;
+    at = firstDifference(glowPlanes, refPlanes, 2 * kGridCells);
+    EXPECT_EQ(at, -1) << "glow planes differ at word " << at;
+    EXPECT_EQ(glowSrc, glowPlanes[0]);
   }
-  std::memcpy(refPlanes, glowPlanes, sizeof glowPlanes);
-  std::swap(surface, refSurface);
-  std::memset(glowPlanes, 0, sizeof glowPlanes);
-  {
-    ForcedLevel level(GetParam());
-    applyGlow();
-  }
-  int at = firstDifference(surface, refSurface, kGridCells);
-  EXPECT_EQ(at, -1) << "surface differs at cell " << at;
-  at = firstDifference(glowPlanes, refPlanes, 2 * kGridCells);
-  EXPECT_EQ(at, -1) << "glow planes differ at word " << at;
+  buildWeightTable();
 }
 
 TEST_P(KernelLevel, EachZoomPassMatchesThePlainKernel) {
