@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the release build, then the same suite
-# under AddressSanitizer + UndefinedBehaviorSanitizer. Exits non-zero on the
-# first failure.
+# under AddressSanitizer + UndefinedBehaviorSanitizer, then the Windows
+# programs under Wine. Exits non-zero on the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
