@@ -27,7 +27,18 @@ struct Pass {
   Block blocks[kBlocks];
   PassRows rows;
 };
-Pass pass;
+// The geometry of the last few (step, start) pairs asked for: every frame
+// asks for the same four.
+struct CachedPass {
+  uint32_t step;
+  uint32_t start;
+  bool used;
+  bool fits;
+  Pass pass;
+};
+CachedPass cache[kGlowPasses];
+int nextSlot;
+const Pass* pass;  // the geometry runPass uses
 
 alignas(64) int32_t horizontalRows[2][kGridSide];
 
@@ -39,13 +50,12 @@ inline void store(uint32_t* p, __m256i x) { _mm256_storeu_si256(reinterpret_cast
 // False when the fast kernel cannot reproduce the plain one here: the weight
 // table is not the bilinear one, the columns of a block spread too far for
 // one eight-lane permute, or a load would pass the plane's end.
-bool preparePass(uint32_t step, uint32_t start) {
-  if (!weightsAreBilinear()) return false;
+bool buildPass(uint32_t step, uint32_t start, Pass& out) {
   PassColumns cols;
   passColumns(step, start, cols);
   int32_t widest = 0;
   for (int b = 0; b < kBlocks; ++b) {
-    Block& blk = pass.blocks[b];
+    Block& blk = out.blocks[b];
     blk.base = cols.ix[b * kLanes];
     for (int j = 0; j < kLanes; ++j) {
       const int32_t rel = cols.ix[b * kLanes + j] - blk.base;
@@ -56,7 +66,27 @@ bool preparePass(uint32_t step, uint32_t start) {
     if (blk.base > widest) widest = blk.base;
   }
   // Each source row is read as eight lanes from offset + base and from one further.
-  return passRows(step, start, widest + kLanes + 1, pass.rows);
+  return passRows(step, start, widest + kLanes + 1, out.rows);
+}
+
+// Points pass at the geometry for (step, start); false when the fast kernel
+// cannot take it, or the weight table is not the bilinear one.
+bool preparePass(uint32_t step, uint32_t start) {
+  if (!weightsAreBilinear()) return false;
+  for (CachedPass& c : cache) {
+    if (c.used && c.step == step && c.start == start) {
+      pass = &c.pass;
+      return c.fits;
+    }
+  }
+  CachedPass& c = cache[nextSlot];
+  nextSlot = (nextSlot + 1) % kGlowPasses;
+  c.used = true;
+  c.step = step;
+  c.start = start;
+  c.fits = buildPass(step, start, c.pass);
+  pass = &c.pass;
+  return c.fits;
 }
 
 // Where a pass reads its source and what it does with its result: plain
@@ -98,12 +128,12 @@ template <PassKind kind>
 void runPass(const int32_t* src, int32_t* dst, uint32_t* surface, uint32_t a) {
   // a src + (65536 - a) sample = (sample << 16) + a (src - sample), modulo 2^32.
   const __m256i wa = _mm256_set1_epi32(static_cast<int32_t>(a));
-  const PassRows& rows = pass.rows;
+  const PassRows& rows = pass->rows;
   // The horizontal blends of the two source rows in use. Output rows mostly
   // move down by one source row, and then only the lower one is new.
   auto blendSourceRow = [src](int32_t offset, int32_t* out) {
     for (int b = 0; b < kBlocks; ++b) {
-      const Block& blk = pass.blocks[b];
+      const Block& blk = pass->blocks[b];
       store(out + b * kLanes, horizontal<kind>(src + offset + blk.base, load(blk.rel), load(blk.fx)));
     }
   };

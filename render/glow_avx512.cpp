@@ -31,7 +31,18 @@ struct Pass {
   Block blocks[kBlocks];
   PassRows rows;
 };
-Pass pass;
+// The geometry of the last few (step, start) pairs asked for: every frame
+// asks for the same four.
+struct CachedPass {
+  uint32_t step;
+  uint32_t start;
+  bool used;
+  bool fits;
+  Pass pass;
+};
+CachedPass cache[kGlowPasses];
+int nextSlot;
+const Pass* pass;  // the geometry runPass uses
 
 alignas(64) int32_t horizontalRows[2][kGridSide];
 
@@ -41,13 +52,12 @@ inline __m512i load(const uint32_t* p) { return _mm512_loadu_si512(p); }
 // False when the fast kernel cannot reproduce the plain one here: the weight
 // table is not the bilinear one, the columns of a block spread too far for
 // one two-register permute, or a load would pass the plane's end.
-bool preparePass(uint32_t step, uint32_t start) {
-  if (!weightsAreBilinear()) return false;
+bool buildPass(uint32_t step, uint32_t start, Pass& out) {
   PassColumns cols;
   passColumns(step, start, cols);
   int32_t widest = 0;
   for (int b = 0; b < kBlocks; ++b) {
-    Block& blk = pass.blocks[b];
+    Block& blk = out.blocks[b];
     blk.base = cols.ix[b * kLanes];
     for (int j = 0; j < kLanes; ++j) {
       const int32_t rel = cols.ix[b * kLanes + j] - blk.base;
@@ -58,7 +68,27 @@ bool preparePass(uint32_t step, uint32_t start) {
     if (blk.base > widest) widest = blk.base;
   }
   // Each source row is read as two 16-lane loads from offset + base.
-  return passRows(step, start, widest + 2 * kLanes, pass.rows);
+  return passRows(step, start, widest + 2 * kLanes, out.rows);
+}
+
+// Points pass at the geometry for (step, start); false when the fast kernel
+// cannot take it, or the weight table is not the bilinear one.
+bool preparePass(uint32_t step, uint32_t start) {
+  if (!weightsAreBilinear()) return false;
+  for (CachedPass& c : cache) {
+    if (c.used && c.step == step && c.start == start) {
+      pass = &c.pass;
+      return c.fits;
+    }
+  }
+  CachedPass& c = cache[nextSlot];
+  nextSlot = (nextSlot + 1) % kGlowPasses;
+  c.used = true;
+  c.step = step;
+  c.start = start;
+  c.fits = buildPass(step, start, c.pass);
+  pass = &c.pass;
+  return c.fits;
 }
 
 // Where a pass reads its source and what it does with its result: plain
@@ -103,12 +133,12 @@ void runPass(const int32_t* src, int32_t* dst, uint32_t* surface, uint32_t a) {
   // a src + (65536 - a) sample = (sample << 16) + a (src - sample), modulo 2^32.
   const __m512i wa = _mm512_set1_epi32(static_cast<int32_t>(a));
   const __m512i one = _mm512_set1_epi32(1);
-  const PassRows& rows = pass.rows;
+  const PassRows& rows = pass->rows;
   // The horizontal blends of the two source rows in use. Output rows mostly
   // move down by one source row, and then only the lower one is new.
   auto blendSourceRow = [src, one](int32_t offset, int32_t* out) {
     for (int b = 0; b < kBlocks; ++b) {
-      const Block& blk = pass.blocks[b];
+      const Block& blk = pass->blocks[b];
       const __m512i idx = load(blk.rel);
       _mm512_store_si512(out + b * kLanes,
                          horizontal<kind>(src + offset + blk.base, idx, _mm512_add_epi32(idx, one), load(blk.fx)));

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "common/grid.h"
 #include "render/weights.h"
@@ -68,15 +69,17 @@ inline bool passRows(uint32_t step, uint32_t start, int32_t margin, PassRows& ou
 
 // True when the weight table holds the bilinear weights it is built with.
 inline bool weightsAreBilinear() {
-  for (int32_t fy = 0; fy < 16; ++fy) {
-    for (int32_t fx = 0; fx < 16; ++fx) {
-      const BilinearWeights& w = weightTable[fy * 16 + fx];
-      if (w.w0 != (16 - fy) * (16 - fx) || w.w1 != (16 - fy) * fx || w.w2 != fy * (16 - fx) || w.w3 != fy * fx) {
-        return false;
+  static WeightTable bilinear;
+  static bool made = false;
+  if (!made) {
+    for (int32_t fy = 0; fy < 16; ++fy) {
+      for (int32_t fx = 0; fx < 16; ++fx) {
+        bilinear[fy * 16 + fx] = {(16 - fy) * (16 - fx), (16 - fy) * fx, fy * (16 - fx), fy * fx};
       }
     }
+    made = true;
   }
-  return true;
+  return std::memcmp(bilinear, weightTable, sizeof bilinear) == 0;
 }
 
 }  // namespace
