@@ -2,8 +2,9 @@
 # The real Windows toy under Wine on a 1920 x 1080 Xvfb screen, driven by real
 # X input: its window is titled "Tarnel", then "Tarnel [N.NNN fps]"; it covers
 # the screen; the screen shows the picture enlarged in blocks; a held letter,
-# seen through GetAsyncKeyState, changes how the picture evolves; Escape ends
-# it with exit code 0.
+# seen through GetAsyncKeyState, changes how the picture evolves; Escape, and
+# Alt+F4 through the system's default handling, end it with exit code 0, and
+# other keys do not.
 #   window.sh TARNEL_EXE BITS BUILD_DIR
 # Exit 77 (skipped) where this machine cannot run that size of Wine.
 set -euo pipefail
@@ -132,17 +133,48 @@ for line in 1x1080+100+0 1x1080+960+0 1x1080+1800+0; do
 done
 echo "ok: the picture is enlarged in blocks of at least 7 x 4 equal pixels"
 
+# Waits up to 5 s for the toy to end after $1; it must exit with code 0.
+expect_exit() {
+  local start i rc=0
+  start=$(date +%s%N)
+  for i in $(seq 1 100); do kill -0 "$toy" 2>/dev/null || break; sleep 0.05; done
+  if kill -0 "$toy" 2>/dev/null; then
+    fail "still running 5 s after $1"
+    return
+  fi
+  wait "$toy" || rc=$?
+  toy=
+  echo "ended $(( ($(date +%s%N) - start) / 1000000 )) ms after $1, exit code $rc"
+  [ "$rc" -eq 0 ] || fail "exit code $rc after $1"
+}
+
 # Escape closes the window; the process ends with exit code 0.
 xdotool key Escape
-start=$(date +%s%N)
-for i in $(seq 1 100); do kill -0 "$toy" 2>/dev/null || break; sleep 0.05; done
-if kill -0 "$toy" 2>/dev/null; then
-  fail "still running 5 s after Escape"
+expect_exit Escape
+
+# Other keys are swallowed; Alt+F4 still closes, through the default handling
+# of the system keys.
+"$WINE" "$exe" >"$work/toy.log" 2>&1 &
+toy=$!
+id=
+for i in $(seq 1 300); do
+  id=$(xdotool search --name '^Tarnel \[' 2>/dev/null | head -1) && [ -n "$id" ] && break
+  sleep 0.1
+done
+if [ -z "$id" ]; then
+  fail "no window on the second start"; cat "$work/toy.log"
 else
-  rc=0; wait "$toy" || rc=$?
-  toy=
-  echo "ended $(( ($(date +%s%N) - start) / 1000000 )) ms after Escape, exit code $rc"
-  [ "$rc" -eq 0 ] || fail "exit code $rc after Escape"
+  xdotool windowfocus --sync "$id"
+  xdotool key Return space Tab F1 BackSpace Left
+  sleep 1
+  if kill -0 "$toy" 2>/dev/null; then
+    echo "ok: Return, space, Tab, F1, BackSpace and Left leave it running"
+    xdotool key alt+F4
+    expect_exit Alt+F4
+  else
+    fail "a key other than Escape ended the toy"
+    toy=
+  fi
 fi
 
 echo "$failures failed"
