@@ -31,7 +31,7 @@ if ! "$out/probe" 2>/dev/null; then
   run=(qemu-i386)
 fi
 
-# shellcheck disable=SC2086  # the options are separate words
+# Two compilers at a time; the options are spliced in as separate words.
 printf '%s\n' "$@" | sort -u | xargs -P 2 -I{} sh -c \
   'g++ -m32 -std=c++17 '"$options"' -I"$1" -c "$1/$2" -o "$3/$(echo "$2" | tr / _).o"' \
   _ "$root" {} "$out"
