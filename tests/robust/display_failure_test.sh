@@ -56,7 +56,8 @@ no_sanitizer_report() {
 # Start-up without a display: the error text, then exit code 0.
 no_window() {
   local what=$1
-  "$toy" >"$work/out" 2>"$work/err" &
+  shift
+  "$toy" "$@" >"$work/out" 2>"$work/err" &
   toy_pid=$!
   wait_bounded "$toy_pid" 100 "$what"
   toy_pid=""
@@ -68,6 +69,8 @@ no_window() {
 }
 
 no_window "no DISPLAY"
+# The toy ignores its command line, whatever is on it.
+no_window "no DISPLAY, odd arguments" --help -x '' $'two\nlines' "$(printf 'a%.0s' $(seq 1 5000))"
 
 # A display number with neither a socket nor a lock file names no server.
 n=900
