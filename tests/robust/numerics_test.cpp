@@ -442,7 +442,7 @@ TEST(ForcedStates, DocumentedWordsOfOddCells) {
 // every frame afterwards must still be exactly what the rules give, until
 // the fields are NaN everywhere and the picture settles on the NaN colour.
 void checkOddValuesInjectedIntoARunningSimulation() {
-  for (int mode = 0; mode < 3; ++mode) {
+  for (int mode = 0; mode < 4; ++mode) {
     SCOPED_TRACE(mode);
     startEffect(777u + static_cast<uint32_t>(mode));
     TestRandom random = {99u + static_cast<uint64_t>(mode)};
@@ -460,9 +460,16 @@ void checkOddValuesInjectedIntoARunningSimulation() {
         if (i % 7 == 0) U[i] = (i % 2 == 0) ? 3e38f : -3e38f;
         if (i % 11 == 0) V[i] = -1e20f;
       }
-    } else {
+    } else if (mode == 2) {
       // One NaN cell at the edge of the ring.
       V[kGridCells - 1] = std::numeric_limits<float>::quiet_NaN();
+    } else {
+      // Too much activator in one patch, all of it finite: the explicit step
+      // overshoots, the values run away to infinity and NaN by themselves,
+      // as some presets do after tens of thousands of frames.
+      for (int y = 100; y < 108; ++y) {
+        for (int x = 250; x < 256; ++x) V[y * kGridSide + x] = 3.0f;
+      }
     }
     // Keys keep arriving meanwhile; P in the middle brings clean noise back
     // and a second injection spoils it again.
