@@ -47,9 +47,9 @@ inline __m256i load(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_c
 inline void store(int32_t* p, __m256i x) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), x); }
 inline void store(uint32_t* p, __m256i x) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), x); }
 
-// False when the fast kernel cannot reproduce the plain one here: the weight
-// table is not the bilinear one, the columns of a block spread too far for
-// one eight-lane permute, or a load would pass the plane's end.
+// The geometry of one pass; false when the fast kernel cannot take it: the
+// columns of a block spread too far for one eight-lane permute, a row moves down by more
+// than one source row, or a load would pass the plane's end.
 bool buildPass(uint32_t step, uint32_t start, Pass& out) {
   PassColumns cols;
   passColumns(step, start, cols);

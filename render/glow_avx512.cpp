@@ -49,9 +49,9 @@ alignas(64) int32_t horizontalRows[2][kGridSide];
 inline __m512i load(const int32_t* p) { return _mm512_loadu_si512(p); }
 inline __m512i load(const uint32_t* p) { return _mm512_loadu_si512(p); }
 
-// False when the fast kernel cannot reproduce the plain one here: the weight
-// table is not the bilinear one, the columns of a block spread too far for
-// one two-register permute, or a load would pass the plane's end.
+// The geometry of one pass; false when the fast kernel cannot take it: the
+// columns of a block spread too far for one two-register permute, a row moves down by more
+// than one source row, or a load would pass the plane's end.
 bool buildPass(uint32_t step, uint32_t start, Pass& out) {
   PassColumns cols;
   passColumns(step, start, cols);
