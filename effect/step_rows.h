@@ -29,9 +29,12 @@ struct StepConstants {
   double kPlusF;
 };
 
-// One widened row: [0] the cell before the row, [1..256] the row, [257] the
-// cell after it.
-constexpr int kWideRow = kGridSide + 2;
+// One widened row: [kFirst - 1] the cell before the row, [kFirst ..
+// kFirst + 255] the row, [kFirst + 256] the cell after it. The row starts on a
+// 64-byte boundary, so the loads of the cells and of the rows above and below
+// never straddle two cache lines.
+constexpr int kFirst = 8;
+constexpr int kWideRow = kGridSide + 2 * kFirst;
 
 // Kernel provides, for n cells (n a multiple of its vector width):
 //   widen(const float* src, double* dst, n)
@@ -43,8 +46,8 @@ constexpr int kWideRow = kGridSide + 2;
 template <class Kernel>
 void stepRowsFused(float* U, float* V, float* dU, float* dV, const StepConstants& c) {
   // Slots 0-2 take rows 1-255 in turn (row y in slot y % 3); slot 3 keeps row 0.
-  static double wideU[4][kWideRow];
-  static double wideV[4][kWideRow];
+  alignas(64) static double wideU[4][kWideRow];
+  alignas(64) static double wideV[4][kWideRow];
   constexpr int W = kGridSide;
   constexpr int kRowZero = 3;
   auto slot = [](int y) { return y == 0 || y == kGridSide ? kRowZero : y % 3; };
@@ -55,12 +58,12 @@ void stepRowsFused(float* U, float* V, float* dU, float* dV, const StepConstants
     const int row = y * W;
     const int before = (row - 1) & static_cast<int>(kCellMask);
     const int after = (row + W) & static_cast<int>(kCellMask);
-    Kernel::widen(U + row, wideU[s] + 1, W);
-    Kernel::widen(V + row, wideV[s] + 1, W);
-    wideU[s][0] = U[before];
-    wideV[s][0] = V[before];
-    wideU[s][kWideRow - 1] = U[after];
-    wideV[s][kWideRow - 1] = V[after];
+    Kernel::widen(U + row, wideU[s] + kFirst, W);
+    Kernel::widen(V + row, wideV[s] + kFirst, W);
+    wideU[s][kFirst - 1] = U[before];
+    wideV[s][kFirst - 1] = V[before];
+    wideU[s][kFirst + W] = U[after];
+    wideV[s][kFirst + W] = V[after];
   };
 
   widenRow(0);
@@ -70,14 +73,14 @@ void stepRowsFused(float* U, float* V, float* dU, float* dV, const StepConstants
     if (y >= 1 && y + 1 < kGridSide) widenRow(y + 1);
     if (y + 1 == kGridSide - 1) {
       // Row 255's right end is cell 0, integrated long ago: take the old value.
-      wideU[slot(y + 1)][kWideRow - 1] = wideU[kRowZero][1];
-      wideV[slot(y + 1)][kWideRow - 1] = wideV[kRowZero][1];
+      wideU[slot(y + 1)][kFirst + W] = wideU[kRowZero][kFirst];
+      wideV[slot(y + 1)][kFirst + W] = wideV[kRowZero][kFirst];
     }
     const int above = slot((y + kGridSide - 1) % kGridSide);
     const int centre = slot(y);
     const int below = slot(y + 1);
-    const double* const u[3] = {wideU[above] + 1, wideU[centre] + 1, wideU[below] + 1};
-    const double* const v[3] = {wideV[above] + 1, wideV[centre] + 1, wideV[below] + 1};
+    const double* const u[3] = {wideU[above] + kFirst, wideU[centre] + kFirst, wideU[below] + kFirst};
+    const double* const v[3] = {wideV[above] + kFirst, wideV[centre] + kFirst, wideV[below] + kFirst};
     Kernel::stepRow(u, v, dU + y * W, dV + y * W, U + y * W, V + y * W, W, c);
   }
 }

@@ -8,7 +8,9 @@
 #include "render/glow_kernels.h"
 #include "render/weights.h"
 
-GlowPlane glowPlanes[2];
+// On cache-line boundaries, so that whole-line vector loads and stores of a row
+// never straddle two lines.
+alignas(64) GlowPlane glowPlanes[2];
 int32_t* glowSrc = glowPlanes[0];
 int32_t* glowDst = glowPlanes[1];
 
