@@ -26,7 +26,6 @@ if [ "$want_windows" -eq 1 ]; then
          g++-multilib qemu-user)
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     $SUDO dpkg --add-architecture i386
-    rm -f /tmp/.tarnel-apt-updated
   fi
 fi
 
