@@ -108,14 +108,11 @@ uint32_t ruleBlend(uint32_t p, uint32_t c) {
   return out;
 }
 
-// The colour stage by the rule, then the glow by the plain reference kernels.
-void expectedFrame(const uint32_t* before, const float* u, const float* v, uint32_t* out,
-                   bool withGlow) {
-  for (int i = 0; i < kGridCells; ++i) out[i] = ruleBlend(before[i], ruleColour(u[i], v[i]));
-  if (!withGlow) return;
+// The glow stage by the plain reference kernels, on its own planes.
+void referenceGlow(uint32_t* surface) {
   GlowPassConstants passes[kGlowPasses];
   glowPassConstants(passes);
-  extractGreenScalar(out, planeA);
+  extractGreenScalar(surface, planeA);
   int32_t* src = planeA;
   int32_t* dst = planeB;
   for (int n = 0; n < kGlowPasses; ++n) {
@@ -124,7 +121,14 @@ void expectedFrame(const uint32_t* before, const float* u, const float* v, uint3
     src = dst;
     dst = t;
   }
-  compositeGlowScalar(src, out);
+  compositeGlowScalar(src, surface);
+}
+
+// The colour stage by the rule, then the glow by the plain reference kernels.
+void expectedFrame(const uint32_t* before, const float* u, const float* v, uint32_t* out,
+                   bool withGlow) {
+  for (int i = 0; i < kGridCells; ++i) out[i] = ruleBlend(before[i], ruleColour(u[i], v[i]));
+  if (withGlow) referenceGlow(out);
 }
 
 bool sameFloat(float a, float b) {
@@ -384,18 +388,7 @@ void checkColourStageFollowsTheRuleForEveryOddPair() {
   std::memcpy(previous, surface, sizeof surface);
   std::memcpy(expected, surface, sizeof surface);
   applyGlow();
-  extractGreenScalar(expected, planeA);
-  GlowPassConstants passes[kGlowPasses];
-  glowPassConstants(passes);
-  int32_t* src = planeA;
-  int32_t* dst = planeB;
-  for (int n = 0; n < kGlowPasses; ++n) {
-    zoomBlendPassScalar(src, dst, passes[n].step, passes[n].start, passes[n].a);
-    int32_t* const t = src;
-    src = dst;
-    dst = t;
-  }
-  compositeGlowScalar(src, expected);
+  referenceGlow(expected);
   EXPECT_TRUE(surfaceMatches("glow stage"));
   for (int i = 0; i < kGridCells; ++i) {
     ASSERT_EQ(surface[i] & 0xFF0000FFu, previous[i] & 0xFF0000FFu) << "cell " << i;
