@@ -30,9 +30,7 @@ void startFromGrownPattern() {
   effectRestoreStartState();
   rngSeed(12345);
   std::memset(surface, 0, sizeof surface);
-  surfacePixels = surface;
-  resetFields();
-  buildWeightTable();
+  startEffect(surface);
   for (int frame = 0; frame < 300; ++frame) effectFrame(0.0);
 }
 

@@ -29,6 +29,12 @@ void resetFields() {
   }
 }
 
+void startEffect(uint32_t* surface) {
+  surfacePixels = surface;
+  resetFields();
+  buildWeightTable();
+}
+
 const char* effectFrame(double /*seconds*/) {
   pollKeys();
   applyPendingKey();

@@ -22,6 +22,13 @@ extern uint32_t* surfacePixels;
 // U = 0.5 everywhere, V = 0.25 x one generator draw per cell, in index order.
 void resetFields();
 
+// What creating the window's surface does to the effect, in its order: the
+// effect is pointed at the 256 x 256 pixels, the fields get fresh noise and
+// the weight table is built. The window procedure and every harness that
+// runs frames (tarnel-render, tests, benchmarks, other front ends) start the
+// effect through this, so that they all run the same first frame.
+void startEffect(uint32_t* surface);
+
 // Keys, step, colours, glow. `seconds` is the time since the surface was
 // made (unused by this effect). Returns a caption for the window, or nullptr
 // for none, in which case the shell shows its frame-rate caption.

@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "effect/effect.h"
-#include "render/weights.h"
 #include "shell/win32.h"
 
 namespace {
@@ -34,14 +33,12 @@ LRESULT onCreate(HWND hwnd) {
   // The effect writes every frame into these pixels, so without them there
   // is no toy: refusing the window reports the failure instead.
   if (memDC == nullptr || bitmap == nullptr || pixels == nullptr) return -1;
-  surfacePixels = static_cast<uint32_t*>(pixels);
 
   const double now = clockSeconds();
   prevTime = now;
   startTime = now;
   InvalidateRect(hwnd, nullptr, FALSE);  // the first frame
-  resetFields();
-  buildWeightTable();
+  startEffect(static_cast<uint32_t*>(pixels));
   return 0;
 }
 

@@ -6,7 +6,6 @@
 #include "common/grid.h"
 #include "common/rng.h"
 #include "effect/effect.h"
-#include "render/weights.h"
 #include "shell/scripted_keys.h"
 #include "tools/output_file.h"
 #include "tools/png_out.h"
@@ -78,9 +77,7 @@ int main(int argc, char** argv) {
   if (options.haveSeed) rngSeed(options.seed);
 
   // What creating the window does, then one effectFrame per frame.
-  surfacePixels = surface;
-  resetFields();
-  buildWeightTable();
+  startEffect(surface);
   int cursor = 0;
   for (uint32_t frame = 0; frame < options.frames; ++frame) {
     const uint32_t letters = keysForFrame(options, frame, cursor);

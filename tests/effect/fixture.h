@@ -28,10 +28,7 @@ class EffectTest : public ::testing::Test {
   void TearDown() override { scriptedKeysReleaseAll(); }
 
   // The window's creation: fresh noise and the weight table.
-  static void startUp() {
-    resetFields();
-    buildWeightTable();
-  }
+  static void startUp() { startEffect(testSurface); }
 };
 
 inline uint32_t bitsOf(float f) {

@@ -75,10 +75,8 @@ TEST(RenderTool, KeyScheduleMatchesTheSameKeysHeldInProcess) {
 
   static uint32_t surface[kGridCells] = {};
   effectRestoreStartState();
-  surfacePixels = surface;
   rngSeed(77);
-  resetFields();
-  buildWeightTable();
+  startEffect(surface);
   for (int frame = 0; frame < 40; ++frame) {
     scriptedKeysReleaseAll();
     const char* held = frame == 5 ? "QX" : frame == 10 ? "P" : frame == 30 ? "AZ" : "";

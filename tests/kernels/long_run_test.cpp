@@ -119,9 +119,7 @@ TEST(KernelLongRun, EveryLevelMatchesThePlainKernelsFrameByFrame) {
   scriptedKeysReleaseAll();
   rngSeed(20240611);
   std::memset(reference.surface, 0, sizeof reference.surface);
-  surfacePixels = reference.surface;
-  resetFields();
-  buildWeightTable();
+  startEffect(reference.surface);
   save(reference);
   for (SimdLevel l : levels) candidates[static_cast<int>(l)] = reference;
 

@@ -175,14 +175,12 @@ void countFields(FieldStats& stats) {
   }
 }
 
-void startEffect(uint32_t seed) {
+void startRun(uint32_t seed) {
   effectRestoreStartState();
   scriptedKeysReleaseAll();
   rngSeed(seed);
   std::memset(surface, 0, sizeof surface);
-  surfacePixels = surface;
-  resetFields();
-  buildWeightTable();
+  startEffect(surface);
 }
 
 // One real frame, checked: the step against the plain kernel (unless the
@@ -221,7 +219,7 @@ class PresetRun : public ::testing::TestWithParam<int> {};
 TEST_P(PresetRun, SurfaceFollowsTheRulesAllTheWay) {
   const Preset& preset = presetTable[GetParam()];
   const uint32_t frames = runFrames();
-  startEffect(1000u + static_cast<uint32_t>(GetParam()));
+  startRun(1000u + static_cast<uint32_t>(GetParam()));
   FieldStats stats = {};
   // Checked densely at first, where the noise collapses into patterns, then
   // sparsely, and always in the last frame.
@@ -272,7 +270,7 @@ class RandomSchedule : public ::testing::TestWithParam<int> {};
 TEST_P(RandomSchedule, KeysAndResetsKeepTheRules) {
   const uint32_t frames = runFrames();
   TestRandom random = {0x9E3779B97F4A7C15ull * static_cast<uint64_t>(GetParam() + 1)};
-  startEffect(random.next());
+  startRun(random.next());
   ReactionParams model = params;
   // Frame 0 applies the pending Q unless a key overrides it.
   bool first = true;
@@ -437,7 +435,7 @@ TEST(ForcedStates, DocumentedWordsOfOddCells) {
 void checkOddValuesInjectedIntoARunningSimulation() {
   for (int mode = 0; mode < 4; ++mode) {
     SCOPED_TRACE(mode);
-    startEffect(777u + static_cast<uint32_t>(mode));
+    startRun(777u + static_cast<uint32_t>(mode));
     TestRandom random = {99u + static_cast<uint64_t>(mode)};
     FieldStats stats = {};
     for (int f = 0; f < 40; ++f) effectFrame(0.0);
@@ -484,7 +482,7 @@ TEST(ForcedStates, OddValuesInjectedIntoARunningSimulation) {
 }
 
 void checkAllNaNFieldsSettleOnTheNaNColour() {
-  startEffect(5);
+  startRun(5);
   FieldStats stats = {};
   for (int f = 0; f < 10; ++f) effectFrame(0.0);
   for (int i = 0; i < kGridCells; ++i) U[i] = std::numeric_limits<float>::quiet_NaN();
