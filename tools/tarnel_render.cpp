@@ -32,20 +32,11 @@ uint32_t floatBits(float f) {
   return bits;
 }
 
-bool writeBytes(OutputFile& out, const unsigned char* data, size_t size, char* error,
-                size_t errorSize) {
-  if (std::fwrite(data, 1, size, out.stream) != size) {
-    std::snprintf(error, errorSize, "cannot write '%.300s': short write", out.path);
-    return false;
-  }
-  return true;
-}
-
-enum { kSurfaceOut, kFieldsOut, kPngOut, kOutputs };
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  outputsInit();
   char error[512];
   if (!parseRenderOptions(argc, argv, options, error, sizeof error)) {
     std::fprintf(stderr, "tarnel-render: %s\n", error);
@@ -60,17 +51,15 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  // Every output is created before the run, so an unwritable place is found
-  // at once rather than after a long simulation.
-  static OutputFile outputs[kOutputs];
-  const char* paths[kOutputs] = {options.surfacePath, options.fieldsPath, options.pngPath};
-  for (int o = 0; o < kOutputs; ++o) {
-    if (paths[o] == nullptr) continue;
-    if (!outputOpen(outputs[o], paths[o], error, sizeof error)) {
-      for (OutputFile& f : outputs) outputDiscard(f);
-      std::fprintf(stderr, "tarnel-render: %s\n", error);
-      return 1;
-    }
+  // Every output is checked and opened before the run, so an unwritable
+  // place is found at once rather than after a long simulation.
+  const int surfaceOut = options.surfacePath != nullptr ? outputAdd(options.surfacePath) : -1;
+  const int fieldsOut = options.fieldsPath != nullptr ? outputAdd(options.fieldsPath) : -1;
+  const int pngOut = options.pngPath != nullptr ? outputAdd(options.pngPath) : -1;
+  const int prepared = outputsPrepare(error, sizeof error);
+  if (prepared != 0) {
+    std::fprintf(stderr, "tarnel-render: %s\n", error);
+    return prepared;
   }
 
   // Without --seed the generator keeps the calendar-time seed it got at start-up.
@@ -87,25 +76,25 @@ int main(int argc, char** argv) {
   scriptedKeysReleaseAll();
 
   bool ok = true;
-  if (outputs[kSurfaceOut].stream != nullptr) {
+  if (surfaceOut >= 0) {
     for (int i = 0; i < kGridCells; ++i) putLittleEndian(byteBuffer + 4 * i, surface[i]);
-    ok = writeBytes(outputs[kSurfaceOut], byteBuffer, kSurfaceBytes, error, sizeof error);
+    ok = outputWrite(surfaceOut, byteBuffer, kSurfaceBytes, error, sizeof error);
   }
-  if (ok && outputs[kFieldsOut].stream != nullptr) {
+  if (ok && fieldsOut >= 0) {
     for (int i = 0; i < kGridCells; ++i) {
       putLittleEndian(byteBuffer + 4 * i, floatBits(U[i]));
       putLittleEndian(byteBuffer + 4 * (kGridCells + i), floatBits(V[i]));
     }
-    ok = writeBytes(outputs[kFieldsOut], byteBuffer, sizeof byteBuffer, error, sizeof error);
+    ok = outputWrite(fieldsOut, byteBuffer, sizeof byteBuffer, error, sizeof error);
   }
-  if (ok && outputs[kPngOut].stream != nullptr) {
-    ok = writeSurfacePng(outputs[kPngOut].stream, surface, options.scale, error, sizeof error);
+  if (ok && pngOut >= 0) {
+    char cause[256];
+    ok = writeSurfacePng(outputAt(pngOut).stream, surface, options.scale, cause, sizeof cause);
+    if (!ok) outputDescribe(pngOut, cause, error, sizeof error);
   }
-  for (int o = 0; ok && o < kOutputs; ++o) {
-    ok = outputCommit(outputs[o], error, sizeof error);
-  }
+  if (ok) ok = outputsCommit(error, sizeof error);
   if (!ok) {
-    for (OutputFile& f : outputs) outputDiscard(f);
+    outputsDiscard();
     std::fprintf(stderr, "tarnel-render: %s\n", error);
     return 1;
   }
