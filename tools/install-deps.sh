@@ -20,7 +20,8 @@ export DEBIAN_FRONTEND=noninteractive
 pkgs=(build-essential cmake ninja-build pkg-config
       libsdl2-dev libpng-dev libgtest-dev libbenchmark-dev
       clang libclang-rt-14-dev
-      xvfb xdotool imagemagick x11-utils procps)
+      xvfb xdotool imagemagick x11-utils procps
+      python3)
 if [ "$want_windows" -eq 1 ]; then
   pkgs+=(g++-mingw-w64-i686 g++-mingw-w64-x86-64-win32 wine wine32:i386 wine64
          g++-multilib qemu-user)

@@ -40,6 +40,8 @@ void describe(char* error, size_t errorSize, const char* path, const char* cause
 
 const char* shownPath(const OutputFile& o) { return o.toStdout ? "standard output" : o.path; }
 
+#ifndef _WIN32
+
 // The last component of `path` and, in `folder`, everything before it
 // ("." when there is none). False when the name can only be a folder.
 bool splitPath(const char* path, char (&folder)[kMaxPathLength + 1], const char*& base) {
@@ -57,8 +59,6 @@ bool splitPath(const char* path, char (&folder)[kMaxPathLength + 1], const char*
   }
   return true;
 }
-
-#ifndef _WIN32
 
 #ifndef O_PATH
 #define O_PATH O_RDONLY
