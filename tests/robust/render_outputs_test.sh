@@ -181,6 +181,14 @@ expect_type "$dir/sock" socket
 expect_same "$work/from-socket" "$work/ref.surface"
 expect_listing "sock "
 
+new_case "/dev/stdout naming a pipe"
+(cd "$dir" && "$render" "${args[@]}" --fields /dev/stdout 2>"$work/err" | cat >"$work/from-pipe"
+  exit "${PIPESTATUS[0]}")
+rc=$?
+expect_rc 0
+expect_same "$work/from-pipe" "$work/ref.fields"
+expect_listing ""
+
 # -- Symbolic links: the file they reach is replaced, the link stays.
 new_case "link to an existing file"
 echo old >"$dir/t.bin"
@@ -349,6 +357,14 @@ rc=$?
 expect_rc 2
 expect_message "same file"
 expect_text "$dir/a.bin" old
+
+new_case "same file: standard output as /dev/stdout"
+(cd "$dir" && "$render" "${args[@]}" --surface - --fields /dev/stdout 2>"$work/err" | cat >/dev/null
+  exit "${PIPESTATUS[0]}")
+rc=$?
+expect_rc 2
+expect_message "same file"
+expect_listing ""
 
 # -- Names as long as the file system takes.
 name255=$(printf 'n%.0s' $(seq 1 251)).bin
