@@ -129,6 +129,14 @@ finish_helper() {
   fail "$what: the reader was never given its bytes"
 }
 
+# Containers may forbid device nodes (or mount /tmp nodev) and mounts: such
+# a case is reported as skipped, not passed.
+skipped=""
+skip() {
+  echo "skipped: $what: $*"
+  skipped="$skipped [$what]"
+}
+
 long_run=(--seed 1 --frames 4000000000)
 
 if [ "$root_cases" -eq 0 ]; then
@@ -404,28 +412,39 @@ hits=$(cd "$source_dir" && echo "$sources" | tr '\n' '\0' |
 
 else  # root cases
 
+# A node of our own, usable here: $1 name, $2 $3 major and minor.
+make_node() {
+  mknod "$dir/$1" c "$2" "$3" 2>"$work/mknod.err" && { : >>"$dir/$1"; } 2>"$work/mknod.err"
+}
+
 new_case "character device node c 1 3"
-mknod "$dir/null" c 1 3
-run "${args[@]}" --surface null --fields null.fields
-expect_rc 0
-expect_type "$dir/null" "character special file"
-[ "$(stat -c '%t,%T' "$dir/null")" = 1,3 ] || fail "$what: the node changed"
-expect_same "$dir/null.fields" "$work/ref.fields"
-expect_listing "null null.fields "
+if make_node null 1 3; then
+  run "${args[@]}" --surface null --fields null.fields
+  expect_rc 0
+  expect_type "$dir/null" "character special file"
+  [ "$(stat -c '%t,%T' "$dir/null")" = 1,3 ] || fail "$what: the node changed"
+  expect_same "$dir/null.fields" "$work/ref.fields"
+  expect_listing "null null.fields "
+else
+  skip "no usable device node here: $(cat "$work/mknod.err")"
+fi
 
 new_case "character device node c 1 7 (always full)"
-mknod "$dir/full" c 1 7
-echo old >"$dir/f.bin"
-run "${args[@]}" --fields f.bin --surface full
-expect_rc 1
-expect_message "cannot write 'full': No space left on device"
-expect_type "$dir/full" "character special file"
-expect_text "$dir/f.bin" old
-expect_listing "f.bin full "
+if make_node full 1 7; then
+  echo old >"$dir/f.bin"
+  run "${args[@]}" --fields f.bin --surface full
+  expect_rc 1
+  expect_message "cannot write 'full': No space left on device"
+  expect_type "$dir/full" "character special file"
+  expect_text "$dir/f.bin" old
+  expect_listing "f.bin full "
+else
+  skip "no usable device node here: $(cat "$work/mknod.err")"
+fi
 
 new_case "second output on a full file system"
 mkdir "$dir/ok" "$dir/tiny"
-if mount -t tmpfs -o size=128k tarnel-test "$dir/tiny"; then
+if mount -t tmpfs -o size=128k tarnel-test "$dir/tiny" 2>"$work/mount.err"; then
   mounted=$dir/tiny
   echo old >"$dir/ok/a.bin"
   echo old >"$dir/tiny/b.bin"
@@ -443,10 +462,15 @@ if mount -t tmpfs -o size=128k tarnel-test "$dir/tiny"; then
   expect_listing "b.bin " "$dir/tiny"
   umount "$dir/tiny" && mounted=""
 else
-  fail "$what: cannot mount a tmpfs"
+  skip "cannot mount a tmpfs here: $(cat "$work/mount.err")"
 fi
 
 fi
 
 echo "$cases cases, $failures failures"
-[ "$failures" -eq 0 ]
+[ "$failures" -eq 0 ] || exit 1
+if [ -n "$skipped" ]; then
+  echo "skipped:$skipped"
+  exit 77
+fi
+exit 0
