@@ -52,6 +52,20 @@ check_tree() {
     fail "$what: the 32x32 icon is $(png_size "$prefix/share/icons/hicolor/32x32/apps/tarnel.png")"
 }
 
+# --version: one line on stdout, nothing on stderr, exit code 0; it does not
+# make a bad command line good.
+render="$build/tools/tarnel-render"
+out=$("$render" --version 2>"$work/err")
+rc=$?
+[ "$rc" -eq 0 ] && [ "$out" = "tarnel-render $version" ] && [ ! -s "$work/err" ] ||
+  fail "tarnel-render --version: exit code $rc, stdout '$out', stderr '$(cat "$work/err")'"
+for args in "--version --bogus" "--seed x --version"; do
+  # shellcheck disable=SC2086
+  "$render" $args >"$work/out" 2>"$work/err"
+  rc=$?
+  [ "$rc" -eq 2 ] && [ ! -s "$work/out" ] || fail "tarnel-render $args: exit code $rc, stdout '$(cat "$work/out")'"
+done
+
 prefix="$work/prefix with space"
 if cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; then
   check_tree "--prefix" "$prefix"
