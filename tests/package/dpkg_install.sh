@@ -14,6 +14,26 @@ failures=0
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
+# dpkg has no lock timeout of its own: while another install holds its lock
+# (apt on a shared machine), wait for it, up to 15 minutes.
+run_dpkg() {
+  local out attempt
+  for attempt in $(seq 1 90); do
+    if out=$($SUDO dpkg "$@" 2>&1); then
+      echo "$out"
+      return 0
+    fi
+    if ! grep -qiE 'lock(ed)? .*(another process|held)|is locked' <<<"$out"; then
+      echo "$out"
+      return 1
+    fi
+    [ "$attempt" = 1 ] && echo "dpkg is locked by another process; waiting"
+    sleep 10
+  done
+  echo "$out"
+  return 1
+}
+
 status() { dpkg-query -W -f='${db:Status-Status}' tarnel 2>/dev/null; }
 if [ -n "$(status)" ] && [ "$(status)" != not-installed ]; then
   echo "FAIL: a package named tarnel is already on this machine ($(status));" \
@@ -27,7 +47,7 @@ installed=0
 cleanup() {
   if [ "$installed" = 1 ] && [ -n "$(status)" ] && [ "$(status)" != not-installed ]; then
     echo "removing the package after a failure"
-    $SUDO dpkg -P tarnel >/dev/null || echo "FAIL: dpkg -P tarnel failed: remove it by hand"
+    run_dpkg -P tarnel >/dev/null || echo "FAIL: dpkg -P tarnel failed: remove it by hand"
   fi
   rm -rf "$work"
 }
@@ -54,7 +74,7 @@ done
 
 echo "== dpkg -i $(basename "$deb")"
 installed=1
-if ! $SUDO dpkg -i "$deb"; then
+if ! run_dpkg -i "$deb"; then
   echo "FAIL: dpkg -i failed"
   exit 1
 fi
@@ -101,13 +121,13 @@ grep -qx "Error: Couldn't create window!" "$work/toy.err" ||
   fail "tarnel without a display did not say \"Couldn't create window!\""
 
 echo "== dpkg -r tarnel"
-if $SUDO dpkg -r tarnel; then
+if run_dpkg -r tarnel; then
   installed=0
   # Without conffiles dpkg forgets the package at once; with them it keeps
   # "config-files" until a purge.
   case "$(status)" in
     ''|not-installed) ;;
-    config-files) $SUDO dpkg -P tarnel >/dev/null || fail "dpkg -P tarnel failed" ;;
+    config-files) run_dpkg -P tarnel >/dev/null || fail "dpkg -P tarnel failed" ;;
     *) fail "after dpkg -r the package is '$(status)'" ;;
   esac
   for f in "${files[@]}"; do
