@@ -20,11 +20,14 @@ export DEBIAN_FRONTEND=noninteractive
 pkgs=(build-essential cmake ninja-build pkg-config
       libsdl2-dev libpng-dev libgtest-dev libbenchmark-dev
       clang libclang-rt-14-dev
-      xvfb xdotool imagemagick x11-utils procps
-      python3)
+      xvfb xdotool imagemagick x11-utils procps)
+# Packaging: checking the .deb and installing it.
+pkgs+=(lintian desktop-file-utils man-db)
+pkgs+=(python3)  # the socket listener of the outputs test
 if [ "$want_windows" -eq 1 ]; then
   pkgs+=(g++-mingw-w64-i686 g++-mingw-w64-x86-64-win32 wine wine32:i386 wine64
          g++-multilib qemu-user)
+  pkgs+=(unzip)  # lists and unpacks the Windows zips
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     $SUDO dpkg --add-architecture i386
   fi

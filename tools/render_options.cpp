@@ -8,6 +8,7 @@
 const char kRenderUsage[] =
     "usage: tarnel-render [--seed N] [--frames N] [--keys SCHEDULE] [--surface FILE]\n"
     "                     [--fields FILE] [--png FILE] [--scale K] [--help]\n"
+    "       tarnel-render --version\n"
     "\n"
     "Runs the effect without a window and writes what it produced.\n"
     "\n"
@@ -20,6 +21,7 @@ const char kRenderUsage[] =
     "  --png FILE       final picture as an RGB PNG\n"
     "  --scale K        enlarge the PNG K times (1..16, default 1)\n"
     "  --help           show this text\n"
+    "  --version        show the version\n"
     "\n"
     "FILE may be - for standard output (for one of them at most). A regular file is\n"
     "written whole or not at all: every output goes to a temporary file in its\n"
@@ -192,6 +194,10 @@ bool parseRenderOptions(int argc, const char* const* argv, RenderOptions& out, c
       out.help = true;
       continue;
     }
+    if (std::strcmp(arg, "--version") == 0) {
+      out.version = true;
+      continue;
+    }
     // Both "--name value" and "--name=value".
     static const char* const kValued[] = {"--seed",   "--frames", "--keys", "--surface",
                                           "--fields", "--png",    "--scale"};
@@ -249,7 +255,7 @@ bool parseRenderOptions(int argc, const char* const* argv, RenderOptions& out, c
     }
   }
 
-  if (out.help) return true;
+  if (out.help || out.version) return true;
 
   // The schedule is checked once the run length is known, whatever the order
   // of the options.
