@@ -8,6 +8,7 @@ const {execFileSync, spawnSync} = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const zlib = require('node:zlib');
 const {chromium} = require('playwright-core');
 const {serve} = require('./server.js');
 
@@ -52,10 +53,14 @@ async function start() {
 }
 
 // A new page at the given viewport size. Every console error and uncaught
-// exception lands in page.errors. `init` scripts run before the page's own.
+// exception lands in page.errors. `init` scripts (a function, or a function
+// and its argument) run before the page's own.
 async function openPage(env, query, {width = 800, height = 600, init = []} = {}) {
   const context = await env.browser.newContext({viewport: {width, height}, deviceScaleFactor: 1});
-  for (const script of init) await context.addInitScript(script);
+  for (const script of init) {
+    if (Array.isArray(script)) await context.addInitScript(script[0], script[1]);
+    else await context.addInitScript(script);
+  }
   const page = await context.newPage();
   page.errors = [];
   page.on('console', (m) => {
@@ -74,15 +79,21 @@ async function closePage(page) {
 
 // The canvas as 65536 words 0xAARRGGBB, row by row.
 async function canvasWords(page) {
-  const bytes = await page.evaluate(() => {
+  // Base64 crosses from the page far faster than an array of numbers.
+  const base64 = await page.evaluate(() => {
     const c = document.getElementById('tarnel');
-    return Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data);
+    const bytes = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 8192) {
+      text += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));
+    }
+    return btoa(text);
   });
+  const bytes = Buffer.from(base64, 'base64');
   assert.equal(bytes.length, 256 * 256 * 4);
   const words = new Uint32Array(256 * 256);
   for (let i = 0; i < words.length; ++i) {
-    const [r, g, b, a] = bytes.slice(4 * i, 4 * i + 4);
-    words[i] = ((a << 24) | (r << 16) | (g << 8) | b) >>> 0;
+    words[i] = ((bytes[4 * i + 3] << 24) | (bytes[4 * i] << 16) | (bytes[4 * i + 1] << 8) | bytes[4 * i + 2]) >>> 0;
   }
   return words;
 }
@@ -130,7 +141,65 @@ async function replayDone(page) {
                              {timeout: 120000});
 }
 
+// An 8-bit RGB or RGBA PNG, as Chromium's screenshots are, decoded to
+// {width, height, words} with words 0xAARRGGBB (alpha 255 for RGB).
+function decodePng(buffer) {
+  assert.equal(buffer.toString('latin1', 1, 4), 'PNG');
+  let offset = 8;
+  let width = 0;
+  let height = 0;
+  let channels = 0;
+  const data = [];
+  while (offset < buffer.length) {
+    const length = buffer.readUInt32BE(offset);
+    const type = buffer.toString('latin1', offset + 4, offset + 8);
+    const body = buffer.subarray(offset + 8, offset + 8 + length);
+    if (type === 'IHDR') {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      assert.equal(body[8], 8, 'bit depth');
+      assert.ok(body[9] === 2 || body[9] === 6, `colour type ${body[9]}`);
+      assert.equal(body[12], 0, 'interlace');
+      channels = body[9] === 6 ? 4 : 3;
+    } else if (type === 'IDAT') {
+      data.push(body);
+    }
+    offset += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(data));
+  const stride = width * channels;
+  const out = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (stride + 1)];
+    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let x = 0; x < stride; ++x) {
+      const a = x >= channels ? out[y * stride + x - channels] : 0;
+      const b = y > 0 ? out[(y - 1) * stride + x] : 0;
+      const c = x >= channels && y > 0 ? out[(y - 1) * stride + x - channels] : 0;
+      let predictor = 0;
+      if (filter === 1) predictor = a;
+      else if (filter === 2) predictor = b;
+      else if (filter === 3) predictor = (a + b) >> 1;
+      else if (filter === 4) {
+        const p = a + b - c;
+        const pa = Math.abs(p - a);
+        const pb = Math.abs(p - b);
+        const pc = Math.abs(p - c);
+        predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      out[y * stride + x] = (line[x] + predictor) & 0xFF;
+    }
+  }
+  const words = new Uint32Array(width * height);
+  for (let i = 0; i < words.length; ++i) {
+    const p = out.subarray(i * channels, i * channels + channels);
+    words[i] = (((channels === 4 ? p[3] : 255) << 24) | (p[0] << 16) | (p[1] << 8) | p[2]) >>> 0;
+  }
+  return {width, height, words};
+}
+
 module.exports = {
+  decodePng,
   start, openPage, closePage, canvasWords, referenceSurface, renderComplaint, sameSurface,
   firstDifference, replayDone,
 };
