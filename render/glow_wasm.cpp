@@ -1,0 +1,124 @@
+// The glow with WebAssembly SIMD, four cells per vector. Built only into the
+// page's SIMD module, with -msimd128. The zoom pass gathers the four source
+// cells of a block of output columns with a byte swizzle: the zoom shrinks,
+// so four neighbouring columns sample within four neighbouring cells.
+#include "render/glow_kernels.h"
+
+#if defined(TARNEL_WASM_SIMD_KERNELS)
+
+#include <wasm_simd128.h>
+
+#include "common/grid.h"
+#include "render/glow_geometry.h"
+#include "render/weights.h"
+
+namespace {
+
+constexpr int kLanes = 4;
+constexpr int kBlocks = kGridSide / kLanes;
+
+struct Block {
+  uint8_t bytes[16];  // swizzle: lane j takes the word rel[j] of the loaded four
+  int32_t fx[kLanes];
+  int32_t base;       // ix of the block's first column
+};
+
+Block blocks[kBlocks];
+PassRows rows;
+alignas(16) int32_t horizontalRows[2][kGridSide];
+
+inline v128_t load(const int32_t* p) { return wasm_v128_load(p); }
+inline v128_t load(const uint32_t* p) { return wasm_v128_load(p); }
+inline void store(int32_t* p, v128_t x) { wasm_v128_store(p, x); }
+inline void store(uint32_t* p, v128_t x) { wasm_v128_store(p, x); }
+
+// The geometry of one pass; false when this kernel cannot take it: the
+// columns of a block spread over more than four cells, a row moves down by
+// more than one source row, or a load would pass the plane's end.
+bool buildPass(uint32_t step, uint32_t start) {
+  PassColumns cols;
+  passColumns(step, start, cols);
+  int32_t widest = 0;
+  for (int b = 0; b < kBlocks; ++b) {
+    Block& blk = blocks[b];
+    blk.base = cols.ix[b * kLanes];
+    for (int j = 0; j < kLanes; ++j) {
+      const int32_t rel = cols.ix[b * kLanes + j] - blk.base;
+      if (rel < 0 || rel >= kLanes) return false;
+      for (int k = 0; k < 4; ++k) blk.bytes[4 * j + k] = static_cast<uint8_t>(4 * rel + k);
+      blk.fx[j] = cols.fx[b * kLanes + j];
+    }
+    if (blk.base > widest) widest = blk.base;
+  }
+  // Each source row is read as four cells from offset + base and from one further.
+  return passRows(step, start, widest + kLanes + 1, rows);
+}
+
+// 16 P[k] + fx (P[k+1] - P[k]) along one source row, wrapping like the plain
+// kernel's unsigned sums.
+void blendSourceRow(const int32_t* row, int32_t* out) {
+  for (int b = 0; b < kBlocks; ++b) {
+    const Block& blk = blocks[b];
+    const v128_t idx = wasm_v128_load(blk.bytes);
+    const v128_t p0 = wasm_i8x16_swizzle(load(row + blk.base), idx);
+    const v128_t p1 = wasm_i8x16_swizzle(load(row + blk.base + 1), idx);
+    store(out + b * kLanes,
+          wasm_i32x4_add(wasm_i32x4_shl(p0, 4), wasm_i32x4_mul(load(blk.fx), wasm_i32x4_sub(p1, p0))));
+  }
+}
+
+}  // namespace
+
+void extractGreenWasm(const uint32_t* surface, int32_t* plane) {
+  const v128_t green = wasm_i32x4_splat(0xFF00);
+  for (int i = 0; i < kGridCells; i += kLanes) store(plane + i, wasm_v128_and(load(surface + i), green));
+}
+
+void zoomBlendPassWasm(const int32_t* src, int32_t* dst, uint32_t step, uint32_t start, uint32_t a) {
+  if (!weightsAreBilinear() || !buildPass(step, start)) {
+    zoomBlendPassScalar(src, dst, step, start, a);
+    return;
+  }
+  // a src + (65536 - a) sample = (sample << 16) + a (src - sample), modulo 2^32.
+  const v128_t wa = wasm_i32x4_splat(static_cast<int32_t>(a));
+  // The horizontal blends of the two source rows in use. Output rows mostly
+  // move down by one source row, and then only the lower one is new.
+  int upper = 0;
+  blendSourceRow(src + rows.offset[0], horizontalRows[1]);
+  for (int r = 0; r < kGridSide; ++r) {
+    if (!rows.same[r]) {
+      upper ^= 1;
+      blendSourceRow(src + rows.offset[r] + kGridSide, horizontalRows[upper ^ 1]);
+    }
+    const int32_t* const hu = horizontalRows[upper];
+    const int32_t* const hl = horizontalRows[upper ^ 1];
+    const v128_t fy = wasm_i32x4_splat(rows.fy[r]);
+    const int32_t* const centre = src + r * kGridSide;
+    int32_t* const out = dst + r * kGridSide;
+    for (int c = 0; c < kGridSide; c += kLanes) {
+      const v128_t top = load(hu + c);
+      const v128_t sum = wasm_i32x4_add(wasm_i32x4_shl(top, 4), wasm_i32x4_mul(fy, wasm_i32x4_sub(load(hl + c), top)));
+      const v128_t sample = wasm_i32x4_shr(sum, 8);
+      const v128_t blend =
+          wasm_i32x4_add(wasm_i32x4_shl(sample, 16), wasm_i32x4_mul(wa, wasm_i32x4_sub(load(centre + c), sample)));
+      store(out + c, wasm_u32x4_shr(blend, 16));
+    }
+  }
+}
+
+void compositeGlowWasm(const int32_t* glow, uint32_t* surface) {
+  const v128_t byte = wasm_i32x4_splat(0xFF);
+  const v128_t keep = wasm_i32x4_splat(static_cast<int32_t>(0xFF0000FFu));
+  for (int i = 0; i < kGridCells; i += kLanes) {
+    const v128_t p = load(surface + i);
+    // Signed minimums, as the plain kernel compares; the masks keep the low bytes.
+    const v128_t g = wasm_i32x4_min(
+        wasm_i32x4_add(wasm_v128_and(wasm_u32x4_shr(p, 8), byte), wasm_i32x4_shr(load(glow + i), 9)), byte);
+    const v128_t r = wasm_i32x4_min(wasm_i32x4_add(wasm_v128_and(wasm_u32x4_shr(p, 16), byte), g), byte);
+    store(surface + i,
+          wasm_v128_or(wasm_v128_and(p, keep), wasm_v128_or(wasm_i32x4_shl(wasm_v128_and(r, byte), 16),
+                                                            wasm_i32x4_shl(wasm_v128_and(g, byte), 8))));
+  }
+}
+
+#endif
