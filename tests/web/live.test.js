@@ -106,6 +106,16 @@ test('Escape stops the animation with the browser\'s own frames', async () => {
   await h.closePage(page);
 });
 
+// Counts the page's requests for full screen, and lets them through.
+function countFullScreenRequests() {
+  const request = Element.prototype.requestFullscreen;
+  window.fullScreenRequests = 0;
+  Element.prototype.requestFullscreen = function (...args) {
+    ++window.fullScreenRequests;
+    return request.apply(this, args);
+  };
+}
+
 test('a click or Enter goes full screen; letters do not', async (t) => {
   for (const [what, act] of [
     ['letters', (page) => page.keyboard.press('F').then(() => page.keyboard.press('Shift+F'))],
@@ -113,13 +123,17 @@ test('a click or Enter goes full screen; letters do not', async (t) => {
     ['Enter', (page) => page.keyboard.press('Enter')],
   ]) {
     await t.test(what, async () => {
-      const page = await h.openPage(env, '?seed=1&frames=3');
+      const page = await h.openPage(env, '?seed=1&frames=3', {init: [countFullScreenRequests]});
       await h.replayDone(page);
       await act(page);
-      // Full screen is granted asynchronously: give it a few frames either way.
-      await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 300)));
-      const full = await page.evaluate(() => document.fullscreenElement === document.documentElement);
-      assert.equal(full, what !== 'letters');
+      // The key and click handlers run while the input is dispatched.
+      const requests = await page.evaluate(() => window.fullScreenRequests);
+      if (what === 'letters') {
+        assert.equal(requests, 0);
+      } else {
+        assert.equal(requests, 1);
+        await page.waitForFunction(() => document.fullscreenElement === document.documentElement);
+      }
       await h.closePage(page);
     });
   }
