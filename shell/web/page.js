@@ -38,6 +38,10 @@
   // per frame; a replay takes none.
   const keyQueue = [];
   const held = new Set();
+  let running = !replay;
+  // Far more than a frame's worth of input; past it, input is dropped, as
+  // the layer's own queue does. A tab in the background gets no frames.
+  const kMaxQueuedKeys = 1024;
 
   function virtualKey(e) {
     if (/^[a-z]$/i.test(e.key)) return e.key.toUpperCase().charCodeAt(0);
@@ -55,7 +59,7 @@
   }
 
   function queueKey(vk, down, alt) {
-    if (replay || vk === 0) return;
+    if (!running || vk === 0 || keyQueue.length >= kMaxQueuedKeys) return;
     if (down) held.add(vk); else held.delete(vk);
     keyQueue.push(vk | (down ? 0x100 : 0) | (alt ? 0x200 : 0));
   }
@@ -100,6 +104,8 @@
       tarnelKeys: keyQueue,
       tarnelShowMessage: showMessage,
       tarnelStopped: () => {
+        running = false;
+        keyQueue.length = 0;
         help.hidden = true;
         stopped.hidden = false;
       },
