@@ -147,6 +147,11 @@ void applyGlow() {
       applyGlowAvx2(surfacePixels, glowSrc, glowDst, passes);
       return;
 #endif
+#if defined(TARNEL_WASM_SIMD_KERNELS)
+    case SimdLevel::Simd128:
+      applyGlowWasm(surfacePixels, glowSrc, glowDst, passes);
+      return;
+#endif
     default:
       break;
   }

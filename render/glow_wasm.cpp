@@ -54,18 +54,79 @@ bool buildPass(uint32_t step, uint32_t start) {
   return passRows(step, start, widest + kLanes + 1, rows);
 }
 
+// Where a pass reads its source and what it does with its result: plain
+// plane to plane; the first pass, reading the green bytes of the surface
+// directly (green x 256 is the pixel AND 0xFF00), which is what the plane
+// extracted from it would hold; the last pass, also adding its result into
+// the surface as the composite does.
+enum class PassKind { Plain, FromSurface, IntoSurface };
+
+template <PassKind kind>
+inline v128_t loadSource(const int32_t* p) {
+  if (kind == PassKind::FromSurface) return wasm_v128_and(load(p), wasm_i32x4_splat(0xFF00));
+  return load(p);
+}
+
+// Green + half the glow, and red + the new green, each limited to 255 with a
+// signed minimum as the plain kernel compares; blue and the fourth byte kept.
+inline v128_t composite(v128_t p, v128_t glow) {
+  const v128_t byte = wasm_i32x4_splat(0xFF);
+  const v128_t g =
+      wasm_i32x4_min(wasm_i32x4_add(wasm_v128_and(wasm_u32x4_shr(p, 8), byte), wasm_i32x4_shr(glow, 9)), byte);
+  const v128_t r = wasm_i32x4_min(wasm_i32x4_add(wasm_v128_and(wasm_u32x4_shr(p, 16), byte), g), byte);
+  return wasm_v128_or(wasm_v128_and(p, wasm_i32x4_splat(static_cast<int32_t>(0xFF0000FFu))),
+                      wasm_v128_or(wasm_i32x4_shl(wasm_v128_and(r, byte), 16), wasm_i32x4_shl(wasm_v128_and(g, byte), 8)));
+}
+
 // 16 P[k] + fx (P[k+1] - P[k]) along one source row, wrapping like the plain
 // kernel's unsigned sums.
+template <PassKind kind>
 void blendSourceRow(const int32_t* row, int32_t* out) {
   for (int b = 0; b < kBlocks; ++b) {
     const Block& blk = blocks[b];
     const v128_t idx = wasm_v128_load(blk.bytes);
-    const v128_t p0 = wasm_i8x16_swizzle(load(row + blk.base), idx);
-    const v128_t p1 = wasm_i8x16_swizzle(load(row + blk.base + 1), idx);
+    const v128_t p0 = wasm_i8x16_swizzle(loadSource<kind>(row + blk.base), idx);
+    const v128_t p1 = wasm_i8x16_swizzle(loadSource<kind>(row + blk.base + 1), idx);
     store(out + b * kLanes,
           wasm_i32x4_add(wasm_i32x4_shl(p0, 4), wasm_i32x4_mul(load(blk.fx), wasm_i32x4_sub(p1, p0))));
   }
 }
+
+// One pass over the geometry buildPass made. src is the surface for
+// FromSurface; surface is written only by IntoSurface.
+template <PassKind kind>
+void runPass(const int32_t* src, int32_t* dst, uint32_t* surface, uint32_t a) {
+  // a src + (65536 - a) sample = (sample << 16) + a (src - sample), modulo 2^32.
+  const v128_t wa = wasm_i32x4_splat(static_cast<int32_t>(a));
+  // The horizontal blends of the two source rows in use. Output rows mostly
+  // move down by one source row, and then only the lower one is new.
+  int upper = 0;
+  blendSourceRow<kind>(src + rows.offset[0], horizontalRows[1]);
+  for (int r = 0; r < kGridSide; ++r) {
+    if (!rows.same[r]) {
+      upper ^= 1;
+      blendSourceRow<kind>(src + rows.offset[r] + kGridSide, horizontalRows[upper ^ 1]);
+    }
+    const int32_t* const hu = horizontalRows[upper];
+    const int32_t* const hl = horizontalRows[upper ^ 1];
+    const v128_t fy = wasm_i32x4_splat(rows.fy[r]);
+    const int i = r * kGridSide;
+    for (int c = 0; c < kGridSide; c += kLanes) {
+      const v128_t top = load(hu + c);
+      const v128_t sum = wasm_i32x4_add(wasm_i32x4_shl(top, 4), wasm_i32x4_mul(fy, wasm_i32x4_sub(load(hl + c), top)));
+      const v128_t sample = wasm_i32x4_shr(sum, 8);
+      const v128_t blend = wasm_i32x4_add(wasm_i32x4_shl(sample, 16),
+                                          wasm_i32x4_mul(wa, wasm_i32x4_sub(loadSource<kind>(src + i + c), sample)));
+      const v128_t glow = wasm_u32x4_shr(blend, 16);
+      store(dst + i + c, glow);
+      if (kind == PassKind::IntoSurface) store(surface + i + c, composite(load(surface + i + c), glow));
+    }
+  }
+}
+
+// True when this kernel takes the pass: the bilinear weight table, and a
+// geometry buildPass accepts (it is then the one runPass uses).
+bool fastPass(uint32_t step, uint32_t start) { return weightsAreBilinear() && buildPass(step, start); }
 
 }  // namespace
 
@@ -75,50 +136,38 @@ void extractGreenWasm(const uint32_t* surface, int32_t* plane) {
 }
 
 void zoomBlendPassWasm(const int32_t* src, int32_t* dst, uint32_t step, uint32_t start, uint32_t a) {
-  if (!weightsAreBilinear() || !buildPass(step, start)) {
+  if (!fastPass(step, start)) {
     zoomBlendPassScalar(src, dst, step, start, a);
     return;
   }
-  // a src + (65536 - a) sample = (sample << 16) + a (src - sample), modulo 2^32.
-  const v128_t wa = wasm_i32x4_splat(static_cast<int32_t>(a));
-  // The horizontal blends of the two source rows in use. Output rows mostly
-  // move down by one source row, and then only the lower one is new.
-  int upper = 0;
-  blendSourceRow(src + rows.offset[0], horizontalRows[1]);
-  for (int r = 0; r < kGridSide; ++r) {
-    if (!rows.same[r]) {
-      upper ^= 1;
-      blendSourceRow(src + rows.offset[r] + kGridSide, horizontalRows[upper ^ 1]);
-    }
-    const int32_t* const hu = horizontalRows[upper];
-    const int32_t* const hl = horizontalRows[upper ^ 1];
-    const v128_t fy = wasm_i32x4_splat(rows.fy[r]);
-    const int32_t* const centre = src + r * kGridSide;
-    int32_t* const out = dst + r * kGridSide;
-    for (int c = 0; c < kGridSide; c += kLanes) {
-      const v128_t top = load(hu + c);
-      const v128_t sum = wasm_i32x4_add(wasm_i32x4_shl(top, 4), wasm_i32x4_mul(fy, wasm_i32x4_sub(load(hl + c), top)));
-      const v128_t sample = wasm_i32x4_shr(sum, 8);
-      const v128_t blend =
-          wasm_i32x4_add(wasm_i32x4_shl(sample, 16), wasm_i32x4_mul(wa, wasm_i32x4_sub(load(centre + c), sample)));
-      store(out + c, wasm_u32x4_shr(blend, 16));
-    }
-  }
+  runPass<PassKind::Plain>(src, dst, nullptr, a);
 }
 
 void compositeGlowWasm(const int32_t* glow, uint32_t* surface) {
-  const v128_t byte = wasm_i32x4_splat(0xFF);
-  const v128_t keep = wasm_i32x4_splat(static_cast<int32_t>(0xFF0000FFu));
-  for (int i = 0; i < kGridCells; i += kLanes) {
-    const v128_t p = load(surface + i);
-    // Signed minimums, as the plain kernel compares; the masks keep the low bytes.
-    const v128_t g = wasm_i32x4_min(
-        wasm_i32x4_add(wasm_v128_and(wasm_u32x4_shr(p, 8), byte), wasm_i32x4_shr(load(glow + i), 9)), byte);
-    const v128_t r = wasm_i32x4_min(wasm_i32x4_add(wasm_v128_and(wasm_u32x4_shr(p, 16), byte), g), byte);
-    store(surface + i,
-          wasm_v128_or(wasm_v128_and(p, keep), wasm_v128_or(wasm_i32x4_shl(wasm_v128_and(r, byte), 16),
-                                                            wasm_i32x4_shl(wasm_v128_and(g, byte), 8))));
+  for (int i = 0; i < kGridCells; i += kLanes) store(surface + i, composite(load(surface + i), load(glow + i)));
+}
+
+void applyGlowWasm(uint32_t* surface, int32_t* planeA, int32_t* planeB, const GlowPassConstants passes[kGlowPasses]) {
+  static_assert(kGlowPasses == 4, "the passes alternate A to B, B to A");
+  const GlowPassConstants& first = passes[0];
+  const GlowPassConstants& last = passes[kGlowPasses - 1];
+  if (!fastPass(last.step, last.start) || !fastPass(first.step, first.start)) {
+    extractGreenWasm(surface, planeA);
+    for (int n = 0; n < kGlowPasses; ++n) {
+      zoomBlendPassWasm(n % 2 == 0 ? planeA : planeB, n % 2 == 0 ? planeB : planeA, passes[n].step, passes[n].start,
+                        passes[n].a);
+    }
+    compositeGlowWasm(planeA, surface);
+    return;
   }
+  // The extracted plane would be overwritten by the second pass, so the first
+  // pass reads the surface and plane A never holds it; the planes end as the
+  // separate stages leave them. fastPass(first) made the first pass's geometry.
+  runPass<PassKind::FromSurface>(reinterpret_cast<const int32_t*>(surface), planeB, nullptr, first.a);
+  zoomBlendPassWasm(planeB, planeA, passes[1].step, passes[1].start, passes[1].a);
+  zoomBlendPassWasm(planeA, planeB, passes[2].step, passes[2].start, passes[2].a);
+  fastPass(last.step, last.start);
+  runPass<PassKind::IntoSurface>(planeB, planeA, surface, last.a);
 }
 
 #endif
