@@ -106,6 +106,7 @@
       tarnelStopped: () => {
         running = false;
         keyQueue.length = 0;
+        canvas.style.cursor = '';  // the toy hid it over its window, which is gone
         help.hidden = true;
         stopped.hidden = false;
       },

@@ -79,6 +79,8 @@ test('held letters and P change the run exactly as tarnel-render\'s key schedule
 
   // Escape: the window closes, the loop ends and asks for no more frames,
   // the last picture stays and the page says how to start again.
+  const cursor = () => page.evaluate(() => getComputedStyle(document.getElementById('tarnel')).cursor);
+  assert.equal(await cursor(), 'none', 'the toy hides the mouse cursor over its picture');
   assert.equal(await page.isVisible('#stopped'), false);
   await page.keyboard.press('Escape');
   await step();
@@ -86,6 +88,7 @@ test('held letters and P change the run exactly as tarnel-render\'s key schedule
   assert.equal(await page.isVisible('#stopped'), true);
   assert.match(await page.textContent('#stopped'), /Reload the page to start again/);
   h.sameSurface(await h.canvasWords(page), want, 'after Escape');
+  assert.equal(await cursor(), 'auto', 'the cursor is back once the toy has stopped');
   await h.closePage(page);
 });
 
