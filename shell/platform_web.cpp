@@ -31,7 +31,7 @@ void tarnel_set_title(const char* text);
 void tarnel_show_cursor(int visible);
 void tarnel_show_message(const char* text);
 void tarnel_window_closed();
-void tarnel_replay_done(double frameMilliseconds);
+void tarnel_replay_done(double frameMilliseconds, double bestSliceFrameMilliseconds);
 }
 
 namespace {
@@ -120,4 +120,6 @@ void webWaitFrame() {
 
 void webShowMessage(const char* text) { tarnel_show_message(text); }
 
-void webReplayDone(double frameMilliseconds) { tarnel_replay_done(frameMilliseconds); }
+void webReplayDone(double frameMilliseconds, double bestSliceFrameMilliseconds) {
+  tarnel_replay_done(frameMilliseconds, bestSliceFrameMilliseconds);
+}

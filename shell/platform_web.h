@@ -11,5 +11,7 @@ void webWaitFrame();
 // A line on the page, in the element with id "message".
 void webShowMessage(const char* text);
 // Marks a replay as finished on the page, with the mean time one frame of the
-// effect took (milliseconds, the showing of the picture not included).
-void webReplayDone(double frameMilliseconds);
+// effect took (milliseconds, the showing of the picture not included) and
+// that of the fastest whole slice (-1 when no slice was whole): on a busy
+// machine the fastest slice is the closer to what the page can do.
+void webReplayDone(double frameMilliseconds, double bestSliceFrameMilliseconds);

@@ -83,23 +83,30 @@ int replay(int argc, char** argv) {
   int cursor = 0;
   uint32_t frame = 0;
   double effectMilliseconds = 0.0;
+  double bestSlice = -1.0;  // the fastest whole slice's time per frame
   for (;;) {
     // Timed per slice, not per frame: the browser's clock is coarse.
     const double sliceStart = emscripten_get_now();
     const double sliceEnd = sliceStart + kSliceMilliseconds;
+    const uint32_t sliceFirst = frame;
     while (frame < options.frames && emscripten_get_now() < sliceEnd) {
       const uint32_t letters = keysForFrame(options, frame, cursor);
       for (int k = 0; k < 26; ++k) layerKeyEvent('A' + k, ((letters >> k) & 1u) != 0, false);
       effectFrame(0.0);
       ++frame;
     }
-    effectMilliseconds += emscripten_get_now() - sliceStart;
+    const double sliceMilliseconds = emscripten_get_now() - sliceStart;
+    effectMilliseconds += sliceMilliseconds;
+    if (frame < options.frames && frame > sliceFirst) {
+      const double perFrame = sliceMilliseconds / (frame - sliceFirst);
+      if (bestSlice < 0.0 || perFrame < bestSlice) bestSlice = perFrame;
+    }
     showReplay(seed, frame);
     if (frame == options.frames) break;
     webWaitFrame();
   }
   for (int k = 0; k < 26; ++k) layerKeyEvent('A' + k, false, false);
-  webReplayDone(frame > 0 ? effectMilliseconds / frame : 0.0);
+  webReplayDone(frame > 0 ? effectMilliseconds / frame : 0.0, bestSlice);
   return 0;
 }
 

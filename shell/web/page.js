@@ -110,8 +110,9 @@
         help.hidden = true;
         stopped.hidden = false;
       },
-      tarnelReplayDone: (frameMilliseconds) => {
+      tarnelReplayDone: (frameMilliseconds, bestSliceFrameMilliseconds) => {
         root.dataset.frameMs = String(frameMilliseconds);
+        root.dataset.bestSliceFrameMs = String(bestSliceFrameMilliseconds);
         root.dataset.replay = 'done';
       },
       onAbort: (what) => showMessage('The page stopped on an error: ' + what),

@@ -49,8 +49,8 @@ mergeInto(LibraryManager.library, {
     Module['tarnelStopped']();
   },
 
-  tarnel_replay_done__sig: 'vd',
-  tarnel_replay_done: function(frameMilliseconds) {
-    Module['tarnelReplayDone'](frameMilliseconds);
+  tarnel_replay_done__sig: 'vdd',
+  tarnel_replay_done: function(frameMilliseconds, bestSliceFrameMilliseconds) {
+    Module['tarnelReplayDone'](frameMilliseconds, bestSliceFrameMilliseconds);
   },
 });
