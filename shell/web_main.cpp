@@ -42,11 +42,22 @@ bool onlyRunOptions(int argc, char** argv, char* error, size_t errorSize) {
       allowed = allowed || std::strncmp(argv[i], prefix, std::strlen(prefix)) == 0;
     }
     if (!allowed) {
+      // The name as tarnel-render quotes values: at most 40 characters,
+      // control bytes as \xNN, so that the message stays one readable line.
       const char* name = argv[i] + (std::strncmp(argv[i], "--", 2) == 0 ? 2 : 0);
-      const size_t length = std::strcspn(name, "=");
-      std::snprintf(error, errorSize,
-                    "unknown parameter '%.*s' (a link takes seed, frames and keys)",
-                    static_cast<int>(length < 40 ? length : 40), name);
+      char quoted[40 * 4 + sizeof "..."];
+      size_t o = 0;
+      size_t n = 0;
+      for (; name[n] != '\0' && name[n] != '=' && n < 40; ++n) {
+        const unsigned char c = static_cast<unsigned char>(name[n]);
+        o += static_cast<size_t>(c < 0x20 || c == 0x7F
+                                     ? std::snprintf(quoted + o, sizeof quoted - o, "\\x%02x", c)
+                                     : std::snprintf(quoted + o, sizeof quoted - o, "%c", c));
+      }
+      std::snprintf(quoted + o, sizeof quoted - o, "%s",
+                    name[n] != '\0' && name[n] != '=' ? "..." : "");
+      std::snprintf(error, errorSize, "unknown parameter '%s' (a link takes seed, frames and keys)",
+                    quoted);
       return false;
     }
   }

@@ -38,6 +38,8 @@ const notOptions = [
   ['?seed=1&png=x.png', "unknown parameter 'png' (a link takes seed, frames and keys)"],
   ['?help', "unknown parameter 'help' (a link takes seed, frames and keys)"],
   ['?Seed=1', "unknown parameter 'Seed' (a link takes seed, frames and keys)"],
+  ['?%0Aseed=1', "unknown parameter '\\x0aseed' (a link takes seed, frames and keys)"],
+  ['?' + 'x'.repeat(50) + '=1', `unknown parameter '${'x'.repeat(40)}...' (a link takes seed, frames and keys)`],
 ];
 
 let env;
