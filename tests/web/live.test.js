@@ -46,51 +46,62 @@ test('the title shows the frame rate and changes; the help line gives way to the
   await h.closePage(page);
 });
 
-test('held letters and P change the run exactly as tarnel-render\'s key schedule does; Escape stops', async () => {
-  const page = await h.openPage(env, '', {init: [[controlledFrames, kNow]]});
-  const step = () => page.evaluate(() => window.testFrames.step());
-  // Frame 0 is drawn as the window appears; then the toy waits for a frame.
-  await page.waitForFunction(() => window.testFrames && window.testFrames.pending() === 1);
-  await step();                    // frame 1
-  await page.keyboard.down('d');   // held while frame 2 polls
-  await step();                    // frame 2
-  await page.keyboard.up('d');
-  await step();                    // frame 3
-  await page.keyboard.down('Shift');
-  await page.keyboard.down('P');   // upper case, as with Shift or Caps Lock
-  await step();                    // frame 4
-  await step();                    // frame 5: still held
-  await page.keyboard.up('P');
-  await page.keyboard.up('Shift');
-  await page.keyboard.down('k');   // not a preset: nothing happens
-  await step();                    // frame 6
-  await page.keyboard.up('k');
-  for (let f = 7; f < 12; ++f) await step();
+// The SIMD module, and the plain one a browser without SIMD gets.
+const modules = [
+  ['simd128', []],
+  ['plain', [() => {
+    WebAssembly.validate = () => false;
+  }]],
+];
 
-  const args = ['--seed', kSeed, '--frames', '12', '--keys', '2:D,4:P,5:P'];
-  const want = h.referenceSurface(args);
-  h.sameSurface(await h.canvasWords(page), want, 'after 12 frames');
-  // The keys mattered: without either of them the picture is another.
-  for (const keys of ['2:D', '4:P,5:P']) {
-    assert.notEqual(h.firstDifference(h.referenceSurface(['--seed', kSeed, '--frames', '12', '--keys', keys]), want),
-                    null, `the same picture with only ${keys}`);
-  }
-  assert.match(await page.title(), fpsTitle);
+for (const [kernels, init] of modules) {
+  test(`held letters and P change the run as tarnel-render's key schedule does, Escape stops (${kernels})`, async () => {
+    const page = await h.openPage(env, '', {init: [...init, [controlledFrames, kNow]]});
+    assert.equal(await page.evaluate(() => document.documentElement.dataset.kernels), kernels);
+    const step = () => page.evaluate(() => window.testFrames.step());
+    // Frame 0 is drawn as the window appears; then the toy waits for a frame.
+    await page.waitForFunction(() => window.testFrames && window.testFrames.pending() === 1);
+    await step();                    // frame 1
+    await page.keyboard.down('d');   // held while frame 2 polls
+    await step();                    // frame 2
+    await page.keyboard.up('d');
+    await step();                    // frame 3
+    await page.keyboard.down('Shift');
+    await page.keyboard.down('P');   // upper case, as with Shift or Caps Lock
+    await step();                    // frame 4
+    await step();                    // frame 5: still held
+    await page.keyboard.up('P');
+    await page.keyboard.up('Shift');
+    await page.keyboard.down('k');   // not a preset: nothing happens
+    await step();                    // frame 6
+    await page.keyboard.up('k');
+    for (let f = 7; f < 12; ++f) await step();
 
-  // Escape: the window closes, the loop ends and asks for no more frames,
-  // the last picture stays and the page says how to start again.
-  const cursor = () => page.evaluate(() => getComputedStyle(document.getElementById('tarnel')).cursor);
-  assert.equal(await cursor(), 'none', 'the toy hides the mouse cursor over its picture');
-  assert.equal(await page.isVisible('#stopped'), false);
-  await page.keyboard.press('Escape');
-  await step();
-  assert.equal(await page.evaluate(() => window.testFrames.pending()), 0);
-  assert.equal(await page.isVisible('#stopped'), true);
-  assert.match(await page.textContent('#stopped'), /Reload the page to start again/);
-  h.sameSurface(await h.canvasWords(page), want, 'after Escape');
-  assert.equal(await cursor(), 'auto', 'the cursor is back once the toy has stopped');
-  await h.closePage(page);
-});
+    const args = ['--seed', kSeed, '--frames', '12', '--keys', '2:D,4:P,5:P'];
+    const want = h.referenceSurface(args);
+    h.sameSurface(await h.canvasWords(page), want, 'after 12 frames');
+    // The keys mattered: without either of them the picture is another.
+    for (const keys of ['2:D', '4:P,5:P']) {
+      assert.notEqual(h.firstDifference(h.referenceSurface(['--seed', kSeed, '--frames', '12', '--keys', keys]), want),
+                      null, `the same picture with only ${keys}`);
+    }
+    assert.match(await page.title(), fpsTitle);
+
+    // Escape: the window closes, the loop ends and asks for no more frames,
+    // the last picture stays and the page says how to start again.
+    const cursor = () => page.evaluate(() => getComputedStyle(document.getElementById('tarnel')).cursor);
+    assert.equal(await cursor(), 'none', 'the toy hides the mouse cursor over its picture');
+    assert.equal(await page.isVisible('#stopped'), false);
+    await page.keyboard.press('Escape');
+    await step();
+    assert.equal(await page.evaluate(() => window.testFrames.pending()), 0);
+    assert.equal(await page.isVisible('#stopped'), true);
+    assert.match(await page.textContent('#stopped'), /Reload the page to start again/);
+    h.sameSurface(await h.canvasWords(page), want, 'after Escape');
+    assert.equal(await cursor(), 'auto', 'the cursor is back once the toy has stopped');
+    await h.closePage(page);
+  });
+}
 
 test('Escape stops the animation with the browser\'s own frames', async () => {
   const page = await h.openPage(env, '');
