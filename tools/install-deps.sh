@@ -3,12 +3,15 @@
 # apt skips what is already there, and the i386 architecture is added only once.
 #   tools/install-deps.sh            native build, tests, window tests
 #   tools/install-deps.sh --windows  also the mingw-w64 cross compilers (32- and 64-bit) and Wine
+#   tools/install-deps.sh --web      also Emscripten, node and npm, and Chromium for the page's tests
 set -euo pipefail
 
 want_windows=0
+want_web=0
 for arg in "$@"; do
   case "$arg" in
     --windows) want_windows=1 ;;
+    --web) want_web=1 ;;
     *) echo "install-deps.sh: unknown option '$arg'" >&2; exit 2 ;;
   esac
 done
@@ -31,6 +34,15 @@ if [ "$want_windows" -eq 1 ]; then
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     $SUDO dpkg --add-architecture i386
   fi
+fi
+
+if [ "$want_web" -eq 1 ]; then
+  # node-acorn: Emscripten's JavaScript passes need it (Emscripten depends on
+  # it, but a node from elsewhere may be installed instead of Debian's).
+  pkgs+=(emscripten nodejs node-acorn chromium)
+  # Another node (such as NodeSource's) brings its own npm, which Debian's
+  # npm package cannot be installed beside.
+  command -v npm >/dev/null 2>&1 || pkgs+=(npm)
 fi
 
 missing=()
