@@ -10,6 +10,7 @@
 
 #include "effect/effect.h"
 #include "effect/keys.h"
+#include "shell/platform.h"
 #include "shell/win32.h"
 #include "shell/window.h"
 #include "tests/shell/headless.h"
@@ -180,8 +181,8 @@ const FailureCase kFailures[] = {
        void* bits = nullptr;
        CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
      }},
-    // No display at all: SDL's dummy driver is not chosen.
-    {"display", [] { unsetenv("SDL_VIDEODRIVER"); }},
+    // No display at all: the toy's own drivers, not SDL's headless one.
+    {"display", [] { platformUseHeadlessDriver(false); }},
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
