@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include <unistd.h>
+
 #include "effect/effect.h"
 #include "effect/keys.h"
 #include "shell/platform.h"
@@ -147,6 +149,29 @@ TEST_F(ToyEntry, EscapeEndsTheLoopWithCodeZero) {
   EXPECT_EXIT(
       {
         pushKey(SDLK_ESCAPE, true);  // waiting before the window exists
+        const int code = runToy();
+        std::fprintf(stderr, "WinMain returned %d\n", code);
+        std::exit(code == 0 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "WinMain returned 0");
+}
+
+// The toy stalled while a key storm came in, past the size of its queue, and
+// Escape last of all: the oldest keys are dropped, not Escape.
+void keyStormThenEscape() {
+  const SDL_Keycode keys[] = {SDLK_a, SDLK_p, SDLK_x, SDLK_SPACE};
+  for (int i = 0; i < 1500; ++i) {
+    pushKey(keys[i % 4], true);
+    pushKey(keys[i % 4], false);
+  }
+  pushKey(SDLK_ESCAPE, true);
+}
+
+TEST_F(ToyEntry, EscapeAfterAKeyStormEndsTheLoopWithCodeZero) {
+  EXPECT_EXIT(
+      {
+        alarm(120);  // a lost Escape would leave the toy drawing for ever
+        keyStormThenEscape();
         const int code = runToy();
         std::fprintf(stderr, "WinMain returned %d\n", code);
         std::exit(code == 0 ? 0 : 1);
