@@ -29,7 +29,11 @@ xvfb_start() {
     return 1
   fi
   _xvfb_dir=$(mktemp -d "${TMPDIR:-/tmp}/tarnel-xvfb.XXXXXX") || return 1
-  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp "$@" \
+  : >"$_xvfb_dir/display"  # before the server's own redirection makes it
+  # -noreset: by default the server resets when its last client leaves, and
+  # a client connecting during that reset is refused; programs that start
+  # helper processes (Wine) connect and leave several times while starting.
+  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset "$@" \
     3>"$_xvfb_dir/display" >"$_xvfb_dir/log" 2>&1 &
   XVFB_PID=$!
   # Xvfb writes the number and a newline once it listens.

@@ -57,7 +57,7 @@ wait_until() {
   done
 }
 
-xvfb_start 1920x1080x24 -noreset || fail "no X server"
+xvfb_start 1920x1080x24 || fail "no X server"
 step "X server on $DISPLAY"
 
 start_toy() {
