@@ -150,11 +150,18 @@ xprop -id "$window" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE || fail "window 
 step "covers the screen at (0, 0), topmost"
 
 first=$(xdotool getwindowname "$window")
-rate=$(title_rate)
-within "$rate" 0.001 1e12 || fail "frame rate $rate"
 wait_until "the title to change" title_is_not "$first"
-title_rate >/dev/null
-step "title '$first' changes, rate $rate fps"
+# The rate is that of the last frame: any machine that runs these tests
+# draws far more than 10 frames a second, while a rate taken from the time
+# since the start, not since the previous frame, is below 1 after a second.
+rates=()
+for _ in 1 2 3 4 5 6 7; do
+  rates+=("$(title_rate)")
+  sleep 0.2
+done
+rate=$(printf '%s\n' "${rates[@]}" | sort -g | sed -n 4p)
+within "$rate" 10 1e12 || fail "median frame rate $rate fps, below 10 (${rates[*]})"
+step "title '$first' changes, median rate $rate fps"
 
 if [ -n "$keep_shot" ]; then
   # For the picture in the documentation: the start preset's pattern once it

@@ -80,7 +80,13 @@ for i in $(seq 1 8); do
 done
 [ "$(printf '%s\n' "${rates[@]}" | sort -u | wc -l)" -ge 2 ] || fail "the title does not change: ${rates[*]}"
 fps=$(printf '%s\n' "${rates[@]}" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
-echo "ok: the title shows the rate, median $fps fps (${rates[*]})"
+# The rate of the last frame: far above 5 on any machine that runs this,
+# even under Wine; a rate from the time since the start would be below 1.
+if awk -v r="$fps" 'BEGIN { exit !(r >= 5) }'; then
+  echo "ok: the title shows the rate, median $fps fps (${rates[*]})"
+else
+  fail "median rate $fps fps, below 5 (${rates[*]})"
+fi
 
 xdotool windowfocus --sync "$id"
 hold() { xdotool keydown "$1"; sleep "$2"; xdotool keyup "$1"; }
