@@ -134,6 +134,45 @@ TEST(ToyWindow, ClockReadsSecondsForward) {
   EXPECT_GE(b, a);
 }
 
+// The caption's rate is 1 / (this paint's clock reading - the previous
+// one's), the previous being the window's creation for the first paint. The
+// test reads the same clock before and after each event, so each reading lies
+// in a known bracket, and the rate within the bounds those brackets give,
+// however fast or slow the machine. The pauses keep the time since creation
+// well apart from the time between two paints.
+TEST(ToyWindow, CaptionRateIsTheTimeSinceThePreviousPaint) {
+  registerToyClass();
+  struct Bracket {
+    double before, after;
+  };
+  auto pause = [] {
+    const double end = clockSeconds() + 0.1;
+    while (clockSeconds() < end) SDL_Delay(5);
+  };
+  Bracket previous;
+  previous.before = clockSeconds();
+  HWND hwnd = CreateWindowExA(WS_EX_TOPMOST, "Tarnel", "Tarnel", WS_POPUP, 0, 0, 64, 64,
+                              nullptr, nullptr, nullptr, nullptr);
+  previous.after = clockSeconds();
+  ASSERT_NE(hwnd, nullptr);
+  pause();
+  pause();
+  for (int frame = 0; frame < 3; ++frame) {
+    SCOPED_TRACE(frame);
+    Bracket paint;
+    paint.before = clockSeconds();
+    paintOnce();
+    paint.after = clockSeconds();
+    const std::string title = titleOf(hwnd);
+    const double rate = captionRate(title);
+    // Printed to three decimals.
+    EXPECT_GE(rate, 1.0 / (paint.after - previous.before) - 0.0005) << title;
+    EXPECT_LE(rate, 1.0 / (paint.before - previous.after) + 0.0005) << title;
+    previous = paint;
+    pause();
+  }
+}
+
 // WinMain runs in a child process of its own: the toy's state is per process.
 class ToyEntry : public testing::Test {
  protected:
