@@ -145,7 +145,7 @@ bool scaleConverted(const uint32_t* src, int srcPitch, int srcWidth, int srcHeig
   const Uint8* previous = nullptr;
   int previousRow = -1;
   for (int y = y0; y < y1; ++y) {
-    const int s = static_cast<int>(static_cast<int64_t>(y - dest.y) * srcHeight / dest.h);
+    const int s = static_cast<int>((static_cast<int64_t>(y) - dest.y) * srcHeight / dest.h);
     Uint8* out = pixels + static_cast<int64_t>(y) * surface->pitch +
                  static_cast<int64_t>(x0) * bytesPerPixel;
     if (s == previousRow) {
