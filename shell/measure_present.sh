@@ -8,7 +8,8 @@
 #   shell/measure_present.sh <tarnel built with -DTARNEL_PRESENT=renderer> 10
 # The path is read from the process: an OpenGL renderer maps a DRI driver;
 # otherwise it is the window surface, written directly where it has the
-# picture's 32-bit layout (24- and 32-bit screens) and converted elsewhere.
+# picture's 32-bit layout (24- and 32-bit screens) and converted elsewhere or
+# where the build (its CMakeCache.txt) prefers converting.
 # SDL's own variables pass through (SDL_FRAMEBUFFER_ACCELERATION=1, or
 # SDL_RENDER_DRIVER for the renderer path).
 # usage: measure_present.sh TARNEL [SECONDS [SCREEN [XVFB_OPTION...]]]
@@ -38,6 +39,8 @@ window=$(wait_for_window '^Tarnel \[.* fps\]$' 30 "$toy_pid") ||
 sleep 2  # past start-up
 if grep -qE '_dri\.so|libgallium' "/proc/$toy_pid/maps"; then
   path="OpenGL renderer"
+elif grep -qs '^TARNEL_PRESENT:STRING=converted' "$(dirname "$tarnel")/../CMakeCache.txt"; then
+  path="window surface, converted"  # built to try that first
 elif [ "${screen##*x}" -ge 24 ] && [ "${screen##*x}" -ne 30 ]; then
   path="window surface, direct"
 else
