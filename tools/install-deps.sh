@@ -21,6 +21,9 @@ pkgs=(build-essential cmake ninja-build pkg-config
       libsdl2-dev libpng-dev libgtest-dev libbenchmark-dev
       clang libclang-rt-14-dev
       xvfb xdotool imagemagick x11-utils procps)
+# Mesa's software OpenGL: the toy's present path on screens without an SDL
+# window surface (30-bit), tested under Xvfb.
+pkgs+=(libgl1-mesa-dri)
 if [ "$want_windows" -eq 1 ]; then
   pkgs+=(g++-mingw-w64-i686 g++-mingw-w64-x86-64-win32 wine wine32:i386 wine64
          g++-multilib qemu-user)
