@@ -50,4 +50,5 @@ for _ in $(seq $((seconds * 2))); do
   xdotool getwindowname "$window" | sed -n 's/^Tarnel \[\([0-9.]*\) fps\]$/\1/p'
   sleep 0.5
 done | sort -n | awk -v what="$screen${*:+ $*}: $path:" '{ r[NR] = $1 } END {
-  printf "%s median %.0f fps (lowest %.0f, highest %.0f, %d samples)\n", what, r[int((NR + 1) / 2)], r[1], r[NR], NR }'
+  printf "%s median %.0f fps (lowest %.0f, highest %.0f, %d samples)\n",
+    what, r[int((NR + 1) / 2)], r[1], r[NR], NR }'

@@ -143,7 +143,8 @@ expect_outcome() {
   while :; do
     window=$(xdotool search --name '^Tarnel \[.* fps\]$' 2>/dev/null | head -n 1) || true
     box=$(xdotool search --name '^Error$' 2>/dev/null | head -n 1) || true
-    [ -n "$window" ] || [ -n "$box" ] || ! kill -0 "$toy_pid" 2>/dev/null || [ "$SECONDS" -ge "$end" ] && break
+    [ -n "$window" ] || [ -n "$box" ] && break
+    kill -0 "$toy_pid" 2>/dev/null && [ "$SECONDS" -lt "$end" ] || break
     sleep 0.1
   done
   if [ -n "$window" ]; then
