@@ -253,6 +253,8 @@ bool rendererFitsInMemory() {
   int width = 0;
   int height = 0;
   SDL_GetWindowSizeInPixels(sdlWindow, &width, &height);
+  // No renderer makes textures wider or taller than this.
+  if (width > kMaxRowPixels || height > kMaxRowPixels) return false;
   const uint64_t bytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4u * 3u;
   if (bytes > SIZE_MAX) return false;
   void* room = std::malloc(static_cast<size_t>(bytes));
