@@ -50,6 +50,7 @@ int height = 0;
 Atom wmProtocols = 0;
 Atom wmDeleteWindow = 0;
 GC gc = nullptr;
+GContext gcId = 0;  // the GC's server id, known until its release is done
 
 XImage* image = nullptr;
 bool imageShared = false;
@@ -65,10 +66,15 @@ extern "C" int onXError(Display* d, XErrorEvent* e) {
     return 0;
   }
   // Requests still under way when a foreign window is destroyed fail; that
-  // is the window going away, which the event loop already handles.
-  if (e->resourceid == target && target != 0 &&
+  // is the window going away, which the event loop already handles. A GC
+  // asked for just after the window went was never made, so freeing it
+  // fails too.
+  if (target != 0 && e->resourceid == target &&
       (e->error_code == BadWindow || e->error_code == BadDrawable)) {
     gone = true;
+    return 0;
+  }
+  if (gone && gcId != 0 && e->resourceid == gcId && e->error_code == BadGC) {
     return 0;
   }
   char text[256];
@@ -336,6 +342,7 @@ bool platformCreateWindow(const char* title, int x, int y, int w, int h, bool /*
   width = attributes.width;
   height = attributes.height;
   gc = XCreateGC(display, target, 0, nullptr);
+  gcId = XGContextFromGC(gc);
   return true;
 }
 
@@ -351,6 +358,7 @@ void platformDestroyWindow() {
   }
   XSync(display, False);
   target = 0;
+  gcId = 0;
   width = 0;
   height = 0;
 }

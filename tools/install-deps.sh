@@ -21,6 +21,8 @@ pkgs=(build-essential cmake ninja-build pkg-config
       libsdl2-dev libpng-dev libgtest-dev libbenchmark-dev
       clang libclang-rt-14-dev
       xvfb xdotool imagemagick x11-utils procps)
+# tarnel-saver: Xlib and MIT-SHM, and the XScreenSaver daemon its tests run.
+pkgs+=(libx11-dev libxext-dev xscreensaver)
 if [ "$want_windows" -eq 1 ]; then
   pkgs+=(g++-mingw-w64-i686 g++-mingw-w64-x86-64-win32 wine wine32:i386 wine64
          g++-multilib qemu-user)
