@@ -7,36 +7,26 @@
 #   SDL_RENDER_DRIVER=software shell/measure_present.sh <tarnel built with TARNEL_PRESENT=renderer>
 # usage: measure_present.sh TARNEL [SECONDS]
 set -euo pipefail
+source "$(dirname "$0")/../tests/lib/xvfb.sh"
 tarnel=$1
 seconds=${2:-10}
 
 work=$(mktemp -d)
-xvfb_pid=""
 toy_pid=""
 cleanup() {
   [ -z "$toy_pid" ] || kill "$toy_pid" 2>/dev/null || true
-  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+  xvfb_stop
   wait 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
+xvfb_start 1920x1080x24
 
 "$tarnel" >/dev/null 2>"$work/err" &
 toy_pid=$!
-window=""
-for _ in $(seq 300); do
-  window=$(xdotool search --name '^Tarnel \[.* fps\]$' 2>/dev/null | head -n1 || true)
-  [ -n "$window" ] && break
-  sleep 0.1
-done
-[ -n "$window" ] || { echo "no window" >&2; cat "$work/err" >&2; exit 1; }
+window=$(wait_for_window '^Tarnel \[.* fps\]$' 30 "$toy_pid") ||
+  { echo "no window" >&2; cat "$work/err" >&2; exit 1; }
 sleep 2  # past start-up
 for _ in $(seq $((seconds * 2))); do
   xdotool getwindowname "$window" | sed -n 's/^Tarnel \[\([0-9.]*\) fps\]$/\1/p'

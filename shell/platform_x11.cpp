@@ -399,9 +399,12 @@ void platformWaitEvents(int milliseconds) {
   waitAndDispatch(milliseconds < 0 ? 0 : milliseconds);
 }
 
-void platformPresent(const uint32_t* src, int srcPitch, int srcWidth, int srcHeight, int destX,
+bool platformPresent(const uint32_t* src, int srcPitch, int srcWidth, int srcHeight, int destX,
                      int destY, int destWidth, int destHeight) {
-  if (target == 0 || gone || !ensureImage()) return;
+  // A window that has gone is closing, not failing: its close request is
+  // on its way.
+  if (target == 0 || gone) return true;
+  if (!ensureImage()) return false;
   const ScaleTarget out = {reinterpret_cast<uint32_t*>(image->data), image->bytes_per_line / 4,
                            image->width, image->height};
   const uint32_t setMask = image->depth == 32 ? 0xFF000000u : 0u;
@@ -412,7 +415,7 @@ void platformPresent(const uint32_t* src, int srcPitch, int srcWidth, int srcHei
   const int top = destY < 0 ? 0 : destY;
   const int right = destX + destWidth > width ? width : destX + destWidth;
   const int bottom = destY + destHeight > height ? height : destY + destHeight;
-  if (right <= left || bottom <= top) return;
+  if (right <= left || bottom <= top) return true;
   const unsigned w = static_cast<unsigned>(right - left);
   const unsigned h = static_cast<unsigned>(bottom - top);
   if (imageShared) {
@@ -422,6 +425,7 @@ void platformPresent(const uint32_t* src, int srcPitch, int srcWidth, int srcHei
   }
   // The server has read the image before the next frame writes it again.
   XSync(display, False);
+  return true;
 }
 
 bool platformMessageBox(const char* /*title*/, const char* /*text*/) { return false; }
