@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <set>
+#include <string>
 
 #include "common/grid.h"
 #include "common/rng.h"
@@ -201,6 +202,9 @@ INSTANTIATE_TEST_SUITE_P(Delays, FrameInterval,
                          testing::Values(IntervalCase{0, 0}, IntervalCase{1, 1},
                                          IntervalCase{1499, 1}, IntervalCase{1500, 2},
                                          IntervalCase{16666, 17}, IntervalCase{20000, 20},
-                                         IntervalCase{10000000, 10000}));
+                                         IntervalCase{10000000, 10000}),
+                         [](const testing::TestParamInfo<IntervalCase>& info) {
+                           return "delay" + std::to_string(info.param.delay);
+                         });
 
 }  // namespace
