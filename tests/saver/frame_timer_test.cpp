@@ -45,13 +45,16 @@ TEST(SteeredWindow, PaintsOncePerFrameTimerWithItsHooksAround) {
   ASSERT_TRUE(GetMessageA(&msg, nullptr, 0, 0));
   ASSERT_EQ(msg.message, WM_PAINT) << "the first frame comes at once";
   DispatchMessageA(&msg);
-  double lastTimer = secondsNow();
+  double lastTimer = -1.0;
   for (int frame = 1; frame <= 10; ++frame) {
     ASSERT_TRUE(GetMessageA(&msg, nullptr, 0, 0));
     ASSERT_EQ(msg.message, WM_TIMER) << "frame " << frame << " came without its timer";
-    // Waited for: a lower bound, which no slow machine can break.
+    // From one timer to the next is waited for: a lower bound, which no slow
+    // machine can break.
     const double now = secondsNow();
-    EXPECT_GE(now - lastTimer, kIntervalMs * 0.001 * 0.9) << "frame " << frame;
+    if (lastTimer >= 0.0) {
+      EXPECT_GE(now - lastTimer, kIntervalMs * 0.001 * 0.9) << "frame " << frame;
+    }
     lastTimer = now;
     DispatchMessageA(&msg);
     ASSERT_TRUE(GetMessageA(&msg, nullptr, 0, 0));
