@@ -23,9 +23,12 @@ pkgs=(build-essential cmake ninja-build pkg-config
       xvfb xdotool imagemagick x11-utils procps)
 # tarnel-saver: Xlib and MIT-SHM, and the XScreenSaver daemon its tests run.
 pkgs+=(libx11-dev libxext-dev xscreensaver)
+# Packaging: checking the .deb and installing it.
+pkgs+=(lintian desktop-file-utils man-db)
 if [ "$want_windows" -eq 1 ]; then
   pkgs+=(g++-mingw-w64-i686 g++-mingw-w64-x86-64-win32 wine wine32:i386 wine64
          g++-multilib qemu-user)
+  pkgs+=(unzip)  # lists and unpacks the Windows zips
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     $SUDO dpkg --add-architecture i386
   fi

@@ -6,6 +6,7 @@
 const char kRenderUsage[] =
     "usage: tarnel-render [--seed N] [--frames N] [--keys SCHEDULE] [--surface FILE]\n"
     "                     [--fields FILE] [--png FILE] [--scale K] [--help]\n"
+    "       tarnel-render --version\n"
     "\n"
     "Runs the effect without a window and writes what it produced.\n"
     "\n"
@@ -18,6 +19,7 @@ const char kRenderUsage[] =
     "  --png FILE       final picture as an RGB PNG\n"
     "  --scale K        enlarge the PNG K times (1..16, default 1)\n"
     "  --help           show this text\n"
+    "  --version        show the version\n"
     "\n"
     "FILE may be - for standard output (for one of them at most).\n";
 
@@ -173,6 +175,10 @@ bool parseRenderOptions(int argc, const char* const* argv, RenderOptions& out, c
       out.help = true;
       continue;
     }
+    if (std::strcmp(arg, "--version") == 0) {
+      out.version = true;
+      continue;
+    }
     // Both "--name value" and "--name=value".
     static const char* const kValued[] = {"--seed",   "--frames", "--keys", "--surface",
                                           "--fields", "--png",    "--scale"};
@@ -230,7 +236,7 @@ bool parseRenderOptions(int argc, const char* const* argv, RenderOptions& out, c
     }
   }
 
-  if (out.help) return true;
+  if (out.help || out.version) return true;
 
   // The schedule is checked once the run length is known, whatever the order
   // of the options.

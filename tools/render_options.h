@@ -19,6 +19,7 @@ struct KeyEvent {
 
 struct RenderOptions {
   bool help;
+  bool version;
   bool haveSeed;
   uint32_t seed;
   uint32_t frames;  // effectFrame calls after start-up; default 1
