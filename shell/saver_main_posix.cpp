@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/version.h"
 #include "shell/platform.h"
 #include "shell/platform_x11.h"
 #include "shell/saver.h"
@@ -35,6 +36,10 @@ int main(int argc, char** argv) {
   }
   if (options.help) {
     std::fputs(kSaverUsage, stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("tarnel-saver %s\n", kTarnelVersion);
     return 0;
   }
 

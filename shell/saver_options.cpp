@@ -5,6 +5,7 @@
 
 const char kSaverUsage[] =
     "usage: tarnel-saver [--root | --window-id ID] [--delay MICROSECONDS] [--cycle SECONDS]\n"
+    "       tarnel-saver --help | --version\n"
     "Tarnel's reaction-diffusion picture as an XScreenSaver hack.\n"
     "  --root              draw into $XSCREENSAVER_WINDOW, or the root window without it\n"
     "  --window-id ID      draw into the X window ID (decimal, or hexadecimal with 0x)\n"
@@ -12,6 +13,7 @@ const char kSaverUsage[] =
     "                      about 60 frames per second; 0: no cap; at most 10000000)\n"
     "  --cycle SECONDS     a new random preset every SECONDS (default 30; 0: never)\n"
     "  --help              this text\n"
+    "  --version           the version\n"
     "Without --root or --window-id it draws into $XSCREENSAVER_WINDOW when that is set,\n"
     "else into a window of its own. A picture that has gone flat gets fresh noise.\n"
     "SIGTERM, SIGINT or the window's destruction end it with exit code 0.\n";
@@ -74,6 +76,7 @@ bool parseSaverOptions(int argc, const char* const* argv, SaverOptions* options,
   options->target = SaverTarget::kDefault;
   options->windowId = 0;
   options->help = false;
+  options->version = false;
   error[0] = '\0';
 
   for (int i = 1; i < argc; ++i) {
@@ -98,7 +101,7 @@ bool parseSaverOptions(int argc, const char* const* argv, SaverOptions* options,
     const bool takesValue = std::strcmp(key, "window-id") == 0 || std::strcmp(key, "delay") == 0 ||
                             std::strcmp(key, "cycle") == 0;
     const bool flag = std::strcmp(key, "root") == 0 || std::strcmp(key, "help") == 0 ||
-                      std::strcmp(key, "h") == 0;
+                      std::strcmp(key, "h") == 0 || std::strcmp(key, "version") == 0;
     if (!takesValue && !flag) {
       std::snprintf(error, errorSize, "unknown option '%s' (see --help)", arg);
       return false;
@@ -114,6 +117,8 @@ bool parseSaverOptions(int argc, const char* const* argv, SaverOptions* options,
           return false;
         }
         options->target = SaverTarget::kRoot;
+      } else if (key[0] == 'v') {
+        options->version = true;
       } else {
         options->help = true;
       }

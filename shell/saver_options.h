@@ -18,6 +18,7 @@ struct SaverOptions {
   SaverTarget target;
   unsigned long windowId;
   bool help;
+  bool version;
 };
 
 extern const char kSaverUsage[];

@@ -26,20 +26,22 @@ struct Good {
   uint32_t delay;
   uint32_t cycle;
   bool help;
+  bool version;
 };
 
 const Good kGood[] = {
-    {{}, SaverTarget::kDefault, 0, 16666, 30, false},
-    {{"--root"}, SaverTarget::kRoot, 0, 16666, 30, false},
-    {{"-root"}, SaverTarget::kRoot, 0, 16666, 30, false},
-    {{"--window-id", "0x400008"}, SaverTarget::kWindowId, 0x400008, 16666, 30, false},
-    {{"-window-id", "4194312"}, SaverTarget::kWindowId, 4194312, 16666, 30, false},
-    {{"--window-id=0XABCdef"}, SaverTarget::kWindowId, 0xABCDEF, 16666, 30, false},
-    {{"--delay", "0", "--cycle", "0"}, SaverTarget::kDefault, 0, 0, 0, false},
-    {{"--delay=10000000", "-cycle=86400"}, SaverTarget::kDefault, 0, 10000000, 86400, false},
-    {{"--root", "--delay", "20000", "--cycle", "5"}, SaverTarget::kRoot, 0, 20000, 5, false},
-    {{"--help"}, SaverTarget::kDefault, 0, 16666, 30, true},
-    {{"-h"}, SaverTarget::kDefault, 0, 16666, 30, true},
+    {{}, SaverTarget::kDefault, 0, 16666, 30, false, false},
+    {{"--root"}, SaverTarget::kRoot, 0, 16666, 30, false, false},
+    {{"-root"}, SaverTarget::kRoot, 0, 16666, 30, false, false},
+    {{"--window-id", "0x400008"}, SaverTarget::kWindowId, 0x400008, 16666, 30, false, false},
+    {{"-window-id", "4194312"}, SaverTarget::kWindowId, 4194312, 16666, 30, false, false},
+    {{"--window-id=0XABCdef"}, SaverTarget::kWindowId, 0xABCDEF, 16666, 30, false, false},
+    {{"--delay", "0", "--cycle", "0"}, SaverTarget::kDefault, 0, 0, 0, false, false},
+    {{"--delay=10000000", "-cycle=86400"}, SaverTarget::kDefault, 0, 10000000, 86400, false, false},
+    {{"--root", "--delay", "20000", "--cycle", "5"}, SaverTarget::kRoot, 0, 20000, 5, false, false},
+    {{"--help"}, SaverTarget::kDefault, 0, 16666, 30, true, false},
+    {{"-h"}, SaverTarget::kDefault, 0, 16666, 30, true, false},
+    {{"--version"}, SaverTarget::kDefault, 0, 16666, 30, false, true},
 };
 
 TEST(SaverOptions, AcceptedForms) {
@@ -54,6 +56,7 @@ TEST(SaverOptions, AcceptedForms) {
     EXPECT_EQ(o.settings.delayMicroseconds, g.delay) << line;
     EXPECT_EQ(o.settings.cycleSeconds, g.cycle) << line;
     EXPECT_EQ(o.help, g.help) << line;
+    EXPECT_EQ(o.version, g.version) << line;
   }
 }
 
@@ -77,6 +80,7 @@ const std::vector<const char*> kBad[] = {
     {"--window-id", "12ab"},
     {"--window-id", " 12"},
     {"--root=1"},
+    {"--version=2"},
     {"--root", "--window-id", "5"},
     {"--window-id", "5", "--root"},
     {"--an-option-name-far-longer-than-any-known=1"},
@@ -95,7 +99,7 @@ TEST(SaverOptions, RefusedFormsSayWhyOnOneLine) {
 }
 
 TEST(SaverOptions, UsageNamesEveryOption) {
-  for (const char* name : {"--root", "--window-id", "--delay", "--cycle", "--help"}) {
+  for (const char* name : {"--root", "--window-id", "--delay", "--cycle", "--help", "--version"}) {
     EXPECT_NE(std::strstr(kSaverUsage, name), nullptr) << name;
   }
 }

@@ -51,11 +51,13 @@ XSCREENSAVER_WINDOW=junk "$saver" >/dev/null 2>"$work/env.txt" || status=$?
 for option in --root --window-id --delay --cycle --help; do
   grep -q -- "$option" "$work/help.txt" || fail "--help does not list $option"
 done
+version=$(env -u DISPLAY "$saver" --version)
+[[ "$version" =~ ^tarnel-saver\ [0-9]+\.[0-9]+ ]] || fail "--version says '$version'"
 status=0
 env -u DISPLAY "$saver" >/dev/null 2>"$work/nodisplay.txt" || status=$?
 [ "$status" -eq 1 ] && grep -q "cannot open the display" "$work/nodisplay.txt" ||
   fail "without a display: code $status, $(cat "$work/nodisplay.txt")"
-step "bad arguments: one line and code 2 each; --help lists the options; no display: code 1"
+step "bad arguments: one line and code 2 each; --help lists the options; $version; no display: code 1"
 
 start_xvfb 1920x1080
 step "X server on $DISPLAY"
