@@ -24,25 +24,14 @@ wait_until() {
   done
 }
 
-# Starts Xvfb on a display number it picks itself; sets DISPLAY, xvfb_pid.
-xvfb_pid=""
+# A private Xvfb screen (tests/lib/xvfb.sh) of WIDTHxHEIGHT at 24 bits; sets
+# DISPLAY and XVFB_PID. Nothing of a screensaver session leaks in.
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/xvfb.sh"
 start_xvfb() {
-  exec 3>"$work/display"
-  Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  exec 3>&-
-  wait_until "Xvfb to start" test -s "$work/display"
-  export DISPLAY=":$(head -n1 "$work/display")"
-  unset WAYLAND_DISPLAY XSCREENSAVER_WINDOW
-  wait_until "the X server to answer" xdpyinfo >/dev/null 2>&1
+  xvfb_start "$1x24" || fail "Xvfb did not start"
+  unset XSCREENSAVER_WINDOW
 }
-stop_xvfb() {
-  if [ -n "$xvfb_pid" ]; then
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-    xvfb_pid=""
-  fi
-}
+stop_xvfb() { xvfb_stop; }
 
 # shows_picture WINDOW WIDTH HEIGHT: a screenshot of the window is WIDTH x
 # HEIGHT and shows the 256 x 256 picture in blocks, not one flat colour.

@@ -33,11 +33,11 @@ saver_pid=$!
 sleep 3
 hz=$(getconf CLK_TCK)
 s0=$(ticks "$saver_pid")
-x0=$(ticks "$xvfb_pid")
+x0=$(ticks "$XVFB_PID")
 t0=$(date +%s.%N)
 sleep "$seconds"
 s1=$(ticks "$saver_pid")
-x1=$(ticks "$xvfb_pid")
+x1=$(ticks "$XVFB_PID")
 t1=$(date +%s.%N)
 awk -v s="$((s1 - s0))" -v x="$((x1 - x0))" -v hz="$hz" -v t0="$t0" -v t1="$t1" -v opts="$*" 'BEGIN {
   wall = t1 - t0

@@ -17,6 +17,7 @@ test_user=tarnel-test
 
 work=$(mktemp -d)
 daemon_pid=""
+run_uid=""
 cleanup() {
   if [ -n "$daemon_pid" ]; then
     as_user xscreensaver-command -exit >/dev/null 2>&1 || true
@@ -25,7 +26,7 @@ cleanup() {
     kill -KILL "$daemon_pid" 2>/dev/null || true
     wait "$daemon_pid" 2>/dev/null || true
   fi
-  pkill -KILL -u "$run_uid" -x tarnel-saver 2>/dev/null || true
+  if [ -n "$run_uid" ]; then pkill -KILL -u "$run_uid" -x tarnel-saver 2>/dev/null || true; fi
   stop_xvfb
   rm -rf "$work"
 }

@@ -14,7 +14,7 @@ set -euo pipefail
 scr=$1 bits=$2 build=$3 parent_exe=$4 check=$5
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/wine_env.sh"
-source "$here/xvfb.sh"
+source "$here/../lib/xvfb.sh"
 wine_setup "$build" "$bits"
 if ! reason=$(wine_can_run); then echo "SKIP: $reason"; exit 77; fi
 [ -x "$check" ] || { echo "FAIL: no block_check at $check (build the default preset first)"; exit 1; }
@@ -32,7 +32,7 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; [ -s "$work/scr.log" ] && cat "$work/scr.log"; exit 1; }
 
-xvfb_start 1920x1080
+xvfb_start 1920x1080x24
 
 # Runs "$@" until it succeeds; a deadline against hangs, not a measurement.
 wait_until() {
