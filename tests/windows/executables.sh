@@ -11,7 +11,7 @@ set -euo pipefail
 objdump=$1 toy=$2 render=$3 scr=${4:-}
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-system_dlls='^(KERNEL32|USER32|GDI32|WINMM|msvcrt)\.dll$'
+system_dlls='^(KERNEL32|USER32|GDI32|WINMM|msvcrt)\.(dll|DLL)$'
 
 check() {
   local exe=$1 subsystem=$2 keyboard=$3 headers dlls
