@@ -82,9 +82,12 @@ start_saver() {
 # Waits for the saver to end; sets saver_status and took_ms (from `since`).
 wait_saver_exit() {
   local end=$((SECONDS + deadline))
-  while kill -0 "$saver_pid" 2>/dev/null && [ "$(ps -o stat= -p "$saver_pid")" != Z ]; do
+  local stat
+  # Ended once a zombie; read without forking, so the time printed is the
+  # program's, not the loop's.
+  while read -r stat <"/proc/$saver_pid/stat" 2>/dev/null && stat=${stat##*) } && [ "${stat:0:1}" != Z ]; do
     [ "$SECONDS" -lt "$end" ] || fail "tarnel-saver did not end"
-    sleep 0.01
+    sleep 0.005
   done
   took_ms=$(($(now_ms) - since))
   saver_status=0
