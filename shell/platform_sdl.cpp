@@ -7,16 +7,16 @@
 //     byte order: our own nearest scale writes it directly (each source row
 //     expanded once, then copied to the rows that repeat it) and
 //     SDL_UpdateWindowSurfaceRects sends it, on X11 as a shared-memory image;
-//   - the window surface in any other format SDL converts to (16-bit
-//     displays, other byte orders): each source row is scaled into a 32-bit
-//     row, converted once and copied to the rows that repeat it;
+//   - the window surface in any other format SDL converts to (15- and
+//     16-bit screens, other byte orders): each source row is scaled into a
+//     32-bit row, converted once and copied to the rows that repeat it;
 //   - an SDL renderer (OpenGL where the window surface does not exist, as on
 //     30-bit X displays): the same scale into a streaming texture the size
 //     of the window, copied to it pixel for pixel.
 // The scale is ours on every path, so every path shows the same blocks. When
 // none works the window is refused, and the program reports that it could
-// not create it. Built with TARNEL_PRESENT_FIRST set to a path's number, that
-// path is tried first, for measuring it against the others.
+// not create it. Built with -DTARNEL_PRESENT=converted or =renderer (CMake),
+// that path is tried first, for measuring it against the others.
 //
 // Losing the display: Xlib reports a broken connection on stderr ("XIO:
 // fatal IO error ...") and ends the process with a non-zero code, which is
@@ -53,8 +53,8 @@ SDL_Texture* texture = nullptr;
 int textureWidth = 0;
 int textureHeight = 0;
 
-// One scaled row of the converting path, in the picture's own format. SDL
-// makes no window wider than this.
+// One scaled row of the converting path, in the picture's own format. Wider
+// windows than any screen today's SDL drives skip that path.
 constexpr int kMaxRowPixels = 16384;
 alignas(64) uint32_t scaledRow[kMaxRowPixels];
 
@@ -145,7 +145,7 @@ bool scaleConverted(const uint32_t* src, int srcPitch, int srcWidth, int srcHeig
   const Uint8* previous = nullptr;
   int previousRow = -1;
   for (int y = y0; y < y1; ++y) {
-    const int s = static_cast<int>(static_cast<int64_t>(y - dest.y) * srcHeight / dest.h);
+    const int s = static_cast<int>((static_cast<int64_t>(y) - dest.y) * srcHeight / dest.h);
     Uint8* out = pixels + static_cast<int64_t>(y) * surface->pitch +
                  static_cast<int64_t>(x0) * bytesPerPixel;
     if (s == previousRow) {
@@ -253,6 +253,8 @@ bool rendererFitsInMemory() {
   int width = 0;
   int height = 0;
   SDL_GetWindowSizeInPixels(sdlWindow, &width, &height);
+  // No renderer makes textures wider or taller than this.
+  if (width > kMaxRowPixels || height > kMaxRowPixels) return false;
   const uint64_t bytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4u * 3u;
   if (bytes > SIZE_MAX) return false;
   void* room = std::malloc(static_cast<size_t>(bytes));

@@ -25,6 +25,9 @@ pkgs=(build-essential cmake ninja-build pkg-config
 pkgs+=(libx11-dev libxext-dev xscreensaver)
 # Packaging: checking the .deb and installing it.
 pkgs+=(lintian desktop-file-utils man-db)
+# Mesa's software OpenGL: the toy's present path on screens without an SDL
+# window surface (30-bit), tested under Xvfb.
+pkgs+=(libgl1-mesa-dri)
 if [ "$want_windows" -eq 1 ]; then
   pkgs+=(g++-mingw-w64-i686 g++-mingw-w64-x86-64-win32 wine wine32:i386 wine64
          g++-multilib qemu-user)

@@ -2,9 +2,11 @@
 // procedure relies on, seen through a procedure that records every call.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/win32.h"
@@ -315,19 +317,26 @@ TEST_P(QueueOverflow, KeepsWhatEndsTheProgramAndTheNewestInput) {
   bool ended = false;
   for (const MSG& m : got) ended = ended || (m.message == c.ending && m.wParam == c.endingParam);
   EXPECT_TRUE(ended) << "the ending message was dropped";
-  // What was dropped is the oldest input: the storm's last key-up came
-  // through, its first key-down did not.
-  ASSERT_GE(got.size(), 2u);
-  size_t stormMessages = 0;
-  for (const MSG& m : got) stormMessages += (m.message == WM_KEYDOWN || m.message == WM_KEYUP) &&
-                                            m.wParam != static_cast<WPARAM>(VK_ESCAPE);
-  EXPECT_GT(stormMessages, 900u);
-  EXPECT_LT(stormMessages, static_cast<size_t>(kStorm));
-  const WPARAM lastStormKey = static_cast<WPARAM>(VK_SPACE);  // kStormKeys[(kStorm / 2 - 1) % 5]
-  bool lastSeen = false;
-  for (const MSG& m : got) lastSeen = lastSeen || (m.message == WM_KEYUP && m.wParam == lastStormKey);
-  EXPECT_TRUE(lastSeen);
-  EXPECT_FALSE(got.front().message == WM_KEYDOWN && got.front().wParam == 'A');
+  // What was dropped is the oldest input: the storm's messages that came
+  // through are the newest ones, in order.
+  std::vector<std::pair<UINT, WPARAM>> sent;
+  for (int i = 0; i < kStorm / 2; ++i) {
+    const WPARAM key = kStormKeys[i % 5] == SDLK_SPACE
+                           ? static_cast<WPARAM>(VK_SPACE)
+                           : static_cast<WPARAM>('A' + (kStormKeys[i % 5] - SDLK_a));
+    sent.emplace_back(WM_KEYDOWN, key);
+    sent.emplace_back(WM_KEYUP, key);
+  }
+  std::vector<std::pair<UINT, WPARAM>> kept;
+  for (const MSG& m : got) {
+    if ((m.message == WM_KEYDOWN || m.message == WM_KEYUP) &&
+        m.wParam != static_cast<WPARAM>(VK_ESCAPE)) {
+      kept.emplace_back(m.message, m.wParam);
+    }
+  }
+  ASSERT_GT(kept.size(), 900u);
+  ASSERT_LT(kept.size(), sent.size());
+  EXPECT_TRUE(std::equal(kept.begin(), kept.end(), sent.end() - static_cast<long>(kept.size())));
 }
 
 INSTANTIATE_TEST_SUITE_P(Storms, QueueOverflow, testing::ValuesIn(kOverflowCases),

@@ -218,6 +218,33 @@ TEST_F(ToyEntry, EscapeAfterAKeyStormEndsTheLoopWithCodeZero) {
       testing::ExitedWithCode(0), "WinMain returned 0");
 }
 
+// The window's pictures stop being showable while it runs (here: it grows
+// too large for any window surface or renderer). StretchBlt says so once,
+// and the loop ends with code 1 rather than drawing blind.
+int presentUntilItFails() {
+  registerToyClass();
+  HWND hwnd = CreateWindowExA(WS_EX_TOPMOST, "Tarnel", "Tarnel", WS_POPUP, 0, 0, 320, 200,
+                              nullptr, nullptr, nullptr, nullptr);
+  if (hwnd == nullptr) return 10;
+  MSG msg;
+  if (!GetMessageA(&msg, nullptr, 0, 0) || msg.message != WM_PAINT) return 11;
+  DispatchMessageA(&msg);  // a frame, shown
+  SDL_Window* window = nullptr;
+  for (Uint32 id = 1; id < 1000 && window == nullptr; ++id) window = SDL_GetWindowFromID(id);
+  if (window == nullptr) return 12;
+  SDL_SetWindowSize(window, 1 << 30, 1 << 30);
+  for (int frame = 0; frame < 3; ++frame) {
+    if (!GetMessageA(&msg, nullptr, 0, 0)) return static_cast<int>(msg.wParam);
+    DispatchMessageA(&msg);
+  }
+  return 13;  // still drawing
+}
+
+TEST_F(ToyEntry, PicturesThatCannotBeShownEndTheLoopWithCodeOne) {
+  EXPECT_EXIT(std::exit(presentUntilItFails()), testing::ExitedWithCode(1),
+              "^Error: the picture can no longer be shown\n$");
+}
+
 struct FailureCase {
   const char* name;
   void (*arrange)();
