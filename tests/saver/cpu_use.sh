@@ -41,6 +41,6 @@ x1=$(ticks "$XVFB_PID")
 t1=$(date +%s.%N)
 awk -v s="$((s1 - s0))" -v x="$((x1 - x0))" -v hz="$hz" -v t0="$t0" -v t1="$t1" -v opts="$*" 'BEGIN {
   wall = t1 - t0
-  printf "tarnel-saver --root %s at 1920 x 1080: %.1f %% of one core over %.1f s (Xvfb: %.1f %%)\n",
-         opts, 100 * s / hz / wall, wall, 100 * x / hz / wall
+  printf "tarnel-saver --root%s at 1920 x 1080: %.1f %% of one core over %.1f s (Xvfb: %.1f %%)\n",
+         opts == "" ? "" : " " opts, 100 * s / hz / wall, wall, 100 * x / hz / wall
 }'
