@@ -29,6 +29,8 @@ void platformClientSize(int* width, int* height);
 // Turns pending display events into calls of the layer's input functions
 // below. With wait, first blocks until at least one event has arrived.
 void platformPumpEvents(bool wait);
+// Like platformPumpEvents(true), but gives up waiting after `milliseconds`.
+void platformWaitEvents(int milliseconds);
 
 // Shows the srcWidth x srcHeight picture (rows srcPitch pixels apart, bytes
 // blue, green, red, unused) scaled without smoothing onto the window

@@ -379,6 +379,13 @@ void platformPumpEvents(bool wait) {
   while (SDL_PollEvent(&e) == 1) handleEvent(e);
 }
 
+void platformWaitEvents(int milliseconds) {
+  if (openState != OpenState::kOpen) return;
+  SDL_Event e;
+  if (SDL_WaitEventTimeout(&e, milliseconds) == 1) handleEvent(e);
+  while (SDL_PollEvent(&e) == 1) handleEvent(e);
+}
+
 bool platformPresent(const uint32_t* src, int srcPitch, int srcWidth, int srcHeight, int destX,
                      int destY, int destWidth, int destHeight) {
   if (sdlWindow == nullptr) return false;

@@ -7,9 +7,10 @@
 // key messages and close requests, produces WM_PAINT only when nothing else is
 // queued and returns 0 on the quit message; SendMessageA calls the window
 // procedure directly; DefWindowProcA turns a close command (Alt+F4 included)
-// into WM_CLOSE and then into destroying the window. A window is only made
-// where its pictures can be shown; if they later cannot be, StretchBlt says so
-// on stderr and GetMessageA ends the loop with code 1.
+// into WM_CLOSE and then into destroying the window; a timer's WM_TIMER comes
+// after WM_PAINT, when nothing else is due, and GetMessageA sleeps until then.
+// A window is only made where its pictures can be shown; if they later cannot
+// be, StretchBlt says so on stderr and GetMessageA ends the loop with code 1.
 #include <cstdio>
 #include <cstring>
 
@@ -83,6 +84,15 @@ int quitCode = 0;
 bool presentLost = false;  // once set, the program ends with code 1
 
 bool keyDown[256];
+
+// The window's timer: one at a time is all a window here needs.
+struct Timer {
+  bool set;
+  UINT_PTR id;
+  int64_t intervalTicks;
+  int64_t dueTicks;
+};
+Timer timer;
 
 bool sameClassName(const char* a, const char* b) {
   // Class names compare without regard to ASCII case.
@@ -274,6 +284,7 @@ BOOL WINAPI DestroyWindow(HWND hwnd) {
   window.proc(hwnd, WM_DESTROY, 0, 0);
   window.alive = false;
   window.needsPaint = false;
+  timer.set = false;  // a window's timers go with it
   platformDestroyWindow();
   return TRUE;
 }
@@ -320,9 +331,30 @@ BOOL WINAPI GetMessageA(MSG* msg, HWND /*window*/, UINT /*filterMin*/, UINT /*fi
       msg->lParam = 0;
       return TRUE;
     }
+    int64_t waitTicks = -1;  // no timer: until an event arrives
+    if (window.alive && timer.set) {
+      const int64_t now = platformClockTicks();
+      if (now >= timer.dueTicks) {
+        // Missed periods are not made up for, as on Windows.
+        timer.dueTicks = now + timer.intervalTicks;
+        msg->hwnd = &window;
+        msg->message = WM_TIMER;
+        msg->wParam = timer.id;
+        msg->lParam = 0;
+        return TRUE;
+      }
+      waitTicks = timer.dueTicks - now;
+    }
     // Without a display nothing can ever arrive: an error, not a hang.
     if (!displayOpen) return -1;
-    platformPumpEvents(true);
+    if (waitTicks < 0) {
+      platformPumpEvents(true);
+    } else {
+      // Rounded up, so that the timer is due when the wait ends.
+      const int64_t frequency = platformClockFrequency();
+      const int64_t ms = frequency > 0 ? (waitTicks * 1000 + frequency - 1) / frequency : 1;
+      platformWaitEvents(ms > 60000 ? 60000 : static_cast<int>(ms));
+    }
     waited = true;
   }
 }
@@ -448,6 +480,25 @@ HDC WINAPI GetDC(HWND hwnd) {
 }
 
 int WINAPI ReleaseDC(HWND /*hwnd*/, HDC dc) { return dc == &windowDc ? 1 : 0; }
+
+UINT_PTR WINAPI SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC timerFunc) {
+  if (!isLiveWindow(hwnd) || timerFunc != nullptr || id == 0) return 0;
+  if (timer.set && timer.id != id) return 0;  // one timer at a time
+  // Windows raises shorter intervals to 10 ms (USER_TIMER_MINIMUM).
+  const int64_t ms = elapse < 10 ? 10 : elapse;
+  const int64_t frequency = platformClockFrequency();
+  timer.set = true;
+  timer.id = id;
+  timer.intervalTicks = frequency > 0 ? ms * frequency / 1000 : 0;
+  timer.dueTicks = platformClockTicks() + timer.intervalTicks;
+  return id;
+}
+
+BOOL WINAPI KillTimer(HWND hwnd, UINT_PTR id) {
+  if (!isLiveWindow(hwnd) || !timer.set || timer.id != id) return FALSE;
+  timer.set = false;
+  return TRUE;
+}
 
 SHORT WINAPI GetAsyncKeyState(int vKey) {
   if (vKey <= 0 || vKey > 255 || !keyDown[vKey]) return 0;
