@@ -82,7 +82,8 @@ inline typename Isa::Vec loadSource(const int32_t* p) {
 template <class Isa>
 inline typename Isa::Vec composite(typename Isa::Vec p, typename Isa::Vec glow) {
   const typename Isa::Vec byte = Isa::set1(0xFF);
-  const typename Isa::Vec g = Isa::min(Isa::add(Isa::and_(Isa::template shr<8>(p), byte), Isa::template sar<9>(glow)), byte);
+  const typename Isa::Vec g =
+      Isa::min(Isa::add(Isa::and_(Isa::template shr<8>(p), byte), Isa::template sar<kGlowShift + 1>(glow)), byte);
   const typename Isa::Vec r = Isa::min(Isa::add(Isa::and_(Isa::template shr<16>(p), byte), g), byte);
   return Isa::or_(Isa::and_(p, Isa::set1(static_cast<int32_t>(0xFF0000FFu))),
                   Isa::or_(Isa::template shl<16>(Isa::and_(r, byte)), Isa::template shl<8>(Isa::and_(g, byte))));
@@ -98,7 +99,8 @@ void blendSourceRow(const PassGeometry<Isa::kLanes>& pass, const int32_t* row, i
     const int32_t* const at = row + blk.base;
     typename Isa::Vec p0, p1;
     Isa::neighbours(loadSource<Isa, kind>(at), loadSource<Isa, kind>(at + Isa::kSecondLoad), Isa::load(blk.rel), p0, p1);
-    Isa::store(out + b * kLanes, Isa::add(Isa::template shl<4>(p0), Isa::mullo(Isa::load(blk.fx), Isa::sub(p1, p0))));
+    Isa::store(out + b * kLanes,
+               Isa::add(Isa::template shl<kSixteenthBits>(p0), Isa::mullo(Isa::load(blk.fx), Isa::sub(p1, p0))));
   }
 }
 
@@ -126,11 +128,11 @@ void runPass(const PassGeometry<Isa::kLanes>& pass, const int32_t* src, int32_t*
     for (int c = 0; c < kGridSide; c += Isa::kLanes) {
       const Vec top = Isa::load(hu + c);
       const Vec bottom = Isa::load(hl + c);
-      const Vec sum = Isa::add(Isa::template shl<4>(top), Isa::mullo(fy, Isa::sub(bottom, top)));
-      const Vec sample = Isa::template sar<8>(sum);
-      const Vec blend =
-          Isa::add(Isa::template shl<16>(sample), Isa::mullo(wa, Isa::sub(loadSource<Isa, kind>(src + i + c), sample)));
-      const Vec glow = Isa::template shr<16>(blend);
+      const Vec sum = Isa::add(Isa::template shl<kSixteenthBits>(top), Isa::mullo(fy, Isa::sub(bottom, top)));
+      const Vec sample = Isa::template sar<kWeightShift>(sum);
+      const Vec blend = Isa::add(Isa::template shl<kFixedShift>(sample),
+                                 Isa::mullo(wa, Isa::sub(loadSource<Isa, kind>(src + i + c), sample)));
+      const Vec glow = Isa::template shr<kFixedShift>(blend);
       Isa::store(dst + i + c, glow);
       if (kind == PassKind::IntoSurface) Isa::store(surface + i + c, composite<Isa>(Isa::load(surface + i + c), glow));
     }
