@@ -120,9 +120,8 @@ void compositeGlowSse2(const int32_t* glow, uint32_t* surface) {
   for (int i = 0; i < kGridCells; i += 4) {
     const __m128i p = load(surface + i);
     // Signed compares, as in the plain kernel; the masks keep the low bytes.
-    const __m128i g =
-        minSigned(_mm_add_epi32(_mm_and_si128(_mm_srli_epi32(p, 8), byte), _mm_srai_epi32(load(glow + i), kGlowShift + 1)),
-                  byte);
+    const __m128i half = _mm_srai_epi32(load(glow + i), kGlowShift + 1);
+    const __m128i g = minSigned(_mm_add_epi32(_mm_and_si128(_mm_srli_epi32(p, 8), byte), half), byte);
     const __m128i r = minSigned(_mm_add_epi32(_mm_and_si128(_mm_srli_epi32(p, 16), byte), g), byte);
     const __m128i out =
         _mm_or_si128(_mm_and_si128(p, keep),

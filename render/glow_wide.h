@@ -98,7 +98,8 @@ void blendSourceRow(const PassGeometry<Isa::kLanes>& pass, const int32_t* row, i
     const Block<kLanes>& blk = pass.blocks[b];
     const int32_t* const at = row + blk.base;
     typename Isa::Vec p0, p1;
-    Isa::neighbours(loadSource<Isa, kind>(at), loadSource<Isa, kind>(at + Isa::kSecondLoad), Isa::load(blk.rel), p0, p1);
+    Isa::neighbours(loadSource<Isa, kind>(at), loadSource<Isa, kind>(at + Isa::kSecondLoad), Isa::load(blk.rel), p0,
+                    p1);
     Isa::store(out + b * kLanes,
                Isa::add(Isa::template shl<kSixteenthBits>(p0), Isa::mullo(Isa::load(blk.fx), Isa::sub(p1, p0))));
   }
@@ -201,7 +202,9 @@ void applyGlowWide(uint32_t* surface, int32_t* planeA, int32_t* planeB, const Gl
   };
   static Stage stage;
   bool same = stage.made;
-  for (int n = 0; n < kGlowPasses; ++n) same = same && stage.step[n] == passes[n].step && stage.start[n] == passes[n].start;
+  for (int n = 0; n < kGlowPasses; ++n) {
+    same = same && stage.step[n] == passes[n].step && stage.start[n] == passes[n].start;
+  }
   if (!same) {
     for (int n = 0; n < kGlowPasses; ++n) {
       stage.step[n] = passes[n].step;
