@@ -89,22 +89,6 @@ inline typename Isa::Vec composite(typename Isa::Vec p, typename Isa::Vec glow) 
                   Isa::or_(Isa::template shl<16>(Isa::and_(r, byte)), Isa::template shl<8>(Isa::and_(g, byte))));
 }
 
-// 16 P[k] + fx (P[k+1] - P[k]) for every column of every block, in the
-// source row that starts at row.
-template <class Isa, PassKind kind>
-void blendSourceRow(const PassGeometry<Isa::kLanes>& pass, const int32_t* row, int32_t* out) {
-  constexpr int kLanes = Isa::kLanes;
-  for (int b = 0; b < kGridSide / kLanes; ++b) {
-    const Block<kLanes>& blk = pass.blocks[b];
-    const int32_t* const at = row + blk.base;
-    typename Isa::Vec p0, p1;
-    Isa::neighbours(loadSource<Isa, kind>(at), loadSource<Isa, kind>(at + Isa::kSecondLoad), Isa::load(blk.rel), p0,
-                    p1);
-    Isa::store(out + b * kLanes,
-               Isa::add(Isa::template shl<kSixteenthBits>(p0), Isa::mullo(Isa::load(blk.fx), Isa::sub(p1, p0))));
-  }
-}
-
 // One pass. src is the surface for FromSurface; surface is written only by
 // IntoSurface.
 template <class Isa, PassKind kind>
@@ -113,14 +97,28 @@ void runPass(const PassGeometry<Isa::kLanes>& pass, const int32_t* src, int32_t*
   // a src + (65536 - a) sample = (sample << 16) + a (src - sample), modulo 2^32.
   const Vec wa = Isa::set1(static_cast<int32_t>(a));
   const PassRows& rows = pass.rows;
+  // 16 P[k] + fx (P[k+1] - P[k]) for every column of every block, in the
+  // source row that starts at src + offset.
+  auto blendSourceRow = [&pass, src](int32_t offset, int32_t* out) {
+    constexpr int kLanes = Isa::kLanes;
+    for (int b = 0; b < kGridSide / kLanes; ++b) {
+      const Block<kLanes>& blk = pass.blocks[b];
+      const int32_t* const at = src + offset + blk.base;
+      Vec p0, p1;
+      Isa::neighbours(loadSource<Isa, kind>(at), loadSource<Isa, kind>(at + Isa::kSecondLoad), Isa::load(blk.rel),
+                      p0, p1);
+      Isa::store(out + b * kLanes,
+                 Isa::add(Isa::template shl<kSixteenthBits>(p0), Isa::mullo(Isa::load(blk.fx), Isa::sub(p1, p0))));
+    }
+  };
   // Output rows mostly move down by one source row, and then only the lower
   // of the two blended rows is new.
   int upper = 0;
-  blendSourceRow<Isa, kind>(pass, src + rows.offset[0], horizontalRows[1]);
+  blendSourceRow(rows.offset[0], horizontalRows[1]);
   for (int r = 0; r < kGridSide; ++r) {
     if (!rows.same[r]) {
       upper ^= 1;
-      blendSourceRow<Isa, kind>(pass, src + rows.offset[r] + kGridSide, horizontalRows[upper ^ 1]);
+      blendSourceRow(rows.offset[r] + kGridSide, horizontalRows[upper ^ 1]);
     }
     const int32_t* const hu = horizontalRows[upper];
     const int32_t* const hl = horizontalRows[upper ^ 1];
