@@ -6,14 +6,14 @@
 
 // Which kernel files this target builds. SSE2 is the baseline of every x86
 // build. The AVX2 and AVX-512 kernels are built for 64-bit x86 only (the build
-// defines TARNEL_BUILD_WIDE_KERNELS when it compiles them): 32-bit Windows does
-// not keep the stack 32-byte aligned for their register spills, so SSE2 is the
-// top level there. Other CPUs run the plain kernels.
+// defines TARNEL_WIDE_KERNELS when it compiles them, cmake/kernels.cmake):
+// 32-bit Windows does not keep the stack 32-byte aligned for their register
+// spills, so SSE2 is the top level there. Other CPUs run the plain kernels.
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__)
 #define TARNEL_SSE2_KERNELS 1
 #endif
-#if defined(__x86_64__) && defined(TARNEL_BUILD_WIDE_KERNELS)
-#define TARNEL_WIDE_KERNELS 1
+#if defined(TARNEL_WIDE_KERNELS) && !defined(__x86_64__)
+#error "the AVX2 and AVX-512 kernels are built for 64-bit x86 only"
 #endif
 // The page is built twice: a module with WebAssembly SIMD kernels (the build
 // defines TARNEL_BUILD_WASM_SIMD_KERNELS for it) and a plain one for browsers

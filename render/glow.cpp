@@ -21,10 +21,10 @@ void glowPassConstants(GlowPassConstants out[kGlowPasses]) {
     z = static_cast<float>(z * 0.5);
     const float s = static_cast<float>(1.0 / (1.0 + z));
     h = static_cast<float>(std::sqrt(static_cast<double>(h)));
-    const int32_t step = truncToInt32(s * 65536.0);  // 0.16 scale
+    const int32_t step = truncToInt32(s * static_cast<double>(kFixedOne));  // 0.16 scale
     // Centres the zoom: the first sample sits (1 - s) * 128 cells in, 16.16.
-    const int32_t start = (65536 - step) * 128;
-    const int32_t a = truncToInt32(65536.0 / (h + 1.0));  // 0.16 weight
+    const int32_t start = (kFixedOne - step) * 128;
+    const int32_t a = truncToInt32(kFixedOne / (h + 1.0));  // 0.16 weight
     out[n].step = static_cast<uint32_t>(step);
     out[n].start = static_cast<uint32_t>(start);
     out[n].a = static_cast<uint32_t>(a);
@@ -33,12 +33,12 @@ void glowPassConstants(GlowPassConstants out[kGlowPasses]) {
 
 void extractGreenScalar(const uint32_t* surface, int32_t* plane) {
   for (int i = 0; i < kGridCells; ++i) {
-    plane[i] = static_cast<int32_t>(((surface[i] >> 8) & 0xFFu) << 8);  // 8.8
+    plane[i] = static_cast<int32_t>(((surface[i] >> 8) & 0xFFu) << kGlowShift);  // 8.8
   }
 }
 
 void zoomBlendPassScalar(const int32_t* src, int32_t* dst, uint32_t step, uint32_t start, uint32_t a) {
-  const uint32_t b = 65536u - a;
+  const uint32_t b = kFixedOne - a;
   for (uint32_t r = 0; r < static_cast<uint32_t>(kGridSide); ++r) {
     const uint32_t Y = start + r * step;
     uint32_t X = start;
@@ -47,7 +47,7 @@ void zoomBlendPassScalar(const int32_t* src, int32_t* dst, uint32_t step, uint32
       const uint32_t sample = static_cast<uint32_t>(sampleBilinear(src, X, Y));
       // 0.16 weights times 8.8 values: the sum is 8.24, below 2^32 for glow
       // values up to 65280; the shift brings it back to 8.8.
-      dst[i] = static_cast<int32_t>((a * static_cast<uint32_t>(src[i]) + b * sample) >> 16);
+      dst[i] = static_cast<int32_t>((a * static_cast<uint32_t>(src[i]) + b * sample) >> kFixedShift);
     }
   }
 }
@@ -55,8 +55,8 @@ void zoomBlendPassScalar(const int32_t* src, int32_t* dst, uint32_t step, uint32
 void compositeGlowScalar(const int32_t* glow, uint32_t* surface) {
   for (int i = 0; i < kGridCells; ++i) {
     const uint32_t p = surface[i];
-    // Half the glow: 8.8 -> whole units is >> 8, and one more for the half.
-    int32_t g = static_cast<int32_t>((p >> 8) & 0xFFu) + shiftRightArith(glow[i], 9);
+    // Half the glow: 8.8 -> whole units, and one more bit for the half.
+    int32_t g = static_cast<int32_t>((p >> 8) & 0xFFu) + shiftRightArith(glow[i], kGlowShift + 1);
     if (g >= 256) g = 255;
     int32_t r = static_cast<int32_t>((p >> 16) & 0xFFu) + g;
     if (r >= 256) r = 255;

@@ -7,6 +7,7 @@
 #include "common/grid.h"
 
 // Green x 256, that is 8.8 fixed point.
+constexpr int kGlowShift = 8;
 typedef int32_t GlowPlane[kGridCells];
 
 extern GlowPlane glowPlanes[2];

@@ -40,8 +40,8 @@ struct PassRows {
 inline void passColumns(uint32_t step, uint32_t start, PassColumns& out) {
   uint32_t X = start;
   for (int c = 0; c < kGridSide; ++c, X += step) {
-    out.ix[c] = static_cast<int32_t>(X >> 16);
-    out.fx[c] = static_cast<int32_t>((X >> 12) & 15u);
+    out.ix[c] = static_cast<int32_t>(X >> kFixedShift);
+    out.fx[c] = static_cast<int32_t>((X >> kSixteenthShift) & 15u);
   }
 }
 
@@ -51,10 +51,10 @@ inline void passColumns(uint32_t step, uint32_t start, PassColumns& out) {
 inline bool passRows(uint32_t step, uint32_t start, int32_t margin, PassRows& out) {
   uint32_t Y = start;
   for (int r = 0; r < kGridSide; ++r, Y += step) {
-    const uint32_t iy = Y >> 16;
+    const uint32_t iy = Y >> kFixedShift;
     if (iy > static_cast<uint32_t>(kGridSide)) return false;
     out.offset[r] = static_cast<int32_t>(iy * 256u);
-    out.fy[r] = static_cast<int32_t>((Y >> 12) & 15u);
+    out.fy[r] = static_cast<int32_t>((Y >> kSixteenthShift) & 15u);
     if (r > 0) {
       const int32_t rise = out.offset[r] - out.offset[r - 1];
       if (rise != 0 && rise != kGridSide) return false;

@@ -43,18 +43,18 @@ void blendSourceRow(const int32_t* row, int32_t* out) {
   for (int c = 0; c < kGridSide; ++c) {
     const uint32_t p0 = static_cast<uint32_t>(row[columns.ix[c]]);
     const uint32_t p1 = static_cast<uint32_t>(row[columns.ix[c] + 1]);
-    out[c] = static_cast<int32_t>((p0 << 4) + static_cast<uint32_t>(columns.fx[c]) * (p1 - p0));
+    out[c] = static_cast<int32_t>((p0 << kSixteenthBits) + static_cast<uint32_t>(columns.fx[c]) * (p1 - p0));
   }
 }
 
 // The plain kernel's sampling, with the positions worked out once per pass:
 // for weight tables other than the bilinear one, and zooms that magnify.
 void zoomBlendPassAnyTable(const int32_t* src, int32_t* dst, uint32_t step, uint32_t start, uint32_t a) {
-  const uint32_t b = 65536u - a;
+  const uint32_t b = kFixedOne - a;
   uint32_t Y = start;
   for (int r = 0; r < kGridSide; ++r, Y += step) {
-    const int32_t* const top = src + (Y >> 16) * 256u;
-    const BilinearWeights* const weights = weightTable + ((Y >> 12) & 15u) * 16u;
+    const int32_t* const top = src + (Y >> kFixedShift) * 256u;
+    const BilinearWeights* const weights = weightTable + ((Y >> kSixteenthShift) & 15u) * 16u;
     const int32_t* const centre = src + r * kGridSide;
     int32_t* const out = dst + r * kGridSide;
     for (int c = 0; c < kGridSide; ++c) {
@@ -67,8 +67,8 @@ void zoomBlendPassAnyTable(const int32_t* src, int32_t* dst, uint32_t step, uint
                            static_cast<uint32_t>(p[1]) * static_cast<uint32_t>(w.w1) +
                            static_cast<uint32_t>(p[kGridSide]) * static_cast<uint32_t>(w.w2) +
                            static_cast<uint32_t>(p[kGridSide + 1]) * static_cast<uint32_t>(w.w3);
-      const uint32_t sample = (sum & 0x80000000u) != 0 ? ~(~sum >> 8) : (sum >> 8);
-      out[c] = static_cast<int32_t>((a * static_cast<uint32_t>(centre[c]) + b * sample) >> 16);
+      const uint32_t sample = (sum & 0x80000000u) != 0 ? ~(~sum >> kWeightShift) : (sum >> kWeightShift);
+      out[c] = static_cast<int32_t>((a * static_cast<uint32_t>(centre[c]) + b * sample) >> kFixedShift);
     }
   }
 }
@@ -104,11 +104,12 @@ void zoomBlendPassSse2(const int32_t* src, int32_t* dst, uint32_t step, uint32_t
     int32_t* const out = dst + r * kGridSide;
     for (int c = 0; c < kGridSide; c += 4) {
       const __m128i top = load(hu + c);
-      const __m128i sum = _mm_add_epi32(_mm_slli_epi32(top, 4), mulLow(fy, _mm_sub_epi32(load(hl + c), top)));
-      const __m128i sample = _mm_srai_epi32(sum, 8);
+      const __m128i sum =
+          _mm_add_epi32(_mm_slli_epi32(top, kSixteenthBits), mulLow(fy, _mm_sub_epi32(load(hl + c), top)));
+      const __m128i sample = _mm_srai_epi32(sum, kWeightShift);
       const __m128i blend =
-          _mm_add_epi32(_mm_slli_epi32(sample, 16), mulLow(wa, _mm_sub_epi32(load(centre + c), sample)));
-      store(out + c, _mm_srli_epi32(blend, 16));
+          _mm_add_epi32(_mm_slli_epi32(sample, kFixedShift), mulLow(wa, _mm_sub_epi32(load(centre + c), sample)));
+      store(out + c, _mm_srli_epi32(blend, kFixedShift));
     }
   }
 }
@@ -119,8 +120,8 @@ void compositeGlowSse2(const int32_t* glow, uint32_t* surface) {
   for (int i = 0; i < kGridCells; i += 4) {
     const __m128i p = load(surface + i);
     // Signed compares, as in the plain kernel; the masks keep the low bytes.
-    const __m128i g =
-        minSigned(_mm_add_epi32(_mm_and_si128(_mm_srli_epi32(p, 8), byte), _mm_srai_epi32(load(glow + i), 9)), byte);
+    const __m128i half = _mm_srai_epi32(load(glow + i), kGlowShift + 1);
+    const __m128i g = minSigned(_mm_add_epi32(_mm_and_si128(_mm_srli_epi32(p, 8), byte), half), byte);
     const __m128i r = minSigned(_mm_add_epi32(_mm_and_si128(_mm_srli_epi32(p, 16), byte), g), byte);
     const __m128i out =
         _mm_or_si128(_mm_and_si128(p, keep),

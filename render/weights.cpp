@@ -17,10 +17,10 @@ void buildWeightTable() {
 }
 
 int32_t sampleBilinear(const int32_t* plane, uint32_t X, uint32_t Y) {
-  const uint32_t ix = X >> 16;          // 16.16 -> whole cells
-  const uint32_t fx = (X >> 12) & 15u;  // top four fraction bits: 0.4
-  const uint32_t iy = Y >> 16;
-  const uint32_t fy = (Y >> 12) & 15u;
+  const uint32_t ix = X >> kFixedShift;              // 16.16 -> whole cells
+  const uint32_t fx = (X >> kSixteenthShift) & 15u;  // top four fraction bits: 0.4
+  const uint32_t iy = Y >> kFixedShift;
+  const uint32_t fy = (Y >> kSixteenthShift) & 15u;
   const uint32_t k = iy * 256u + ix;
   const BilinearWeights& w = weightTable[fy * 16u + fx];
   // The weighted sum is value x 8-bit weight (x.8); wrap in unsigned so that
@@ -30,5 +30,5 @@ int32_t sampleBilinear(const int32_t* plane, uint32_t X, uint32_t Y) {
                        static_cast<uint32_t>(plane[k + 1]) * static_cast<uint32_t>(w.w1) +
                        static_cast<uint32_t>(plane[k + 256]) * static_cast<uint32_t>(w.w2) +
                        static_cast<uint32_t>(plane[k + 257]) * static_cast<uint32_t>(w.w3);
-  return shiftRightArith(asSigned(sum), 8);
+  return shiftRightArith(asSigned(sum), kWeightShift);
 }

@@ -4,6 +4,17 @@
 
 #include <cstdint>
 
+// Sample positions and blend weights are 16.16 fixed point: kFixedOne is one
+// cell, or a weight of one, and X >> kFixedShift the whole cell.
+constexpr int kFixedShift = 16;
+constexpr int32_t kFixedOne = int32_t{1} << kFixedShift;  // 65536
+// The weights are chosen by the sixteenth of a cell, the top four fraction
+// bits: (X >> kSixteenthShift) & 15.
+constexpr int kSixteenthBits = 4;
+constexpr int kSixteenthShift = kFixedShift - kSixteenthBits;
+// Every entry's four weights sum to 1 << kWeightShift (256).
+constexpr int kWeightShift = 2 * kSixteenthBits;
+
 struct BilinearWeights {
   int32_t w0;  // top-left
   int32_t w1;  // top-right

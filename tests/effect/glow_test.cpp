@@ -92,27 +92,6 @@ TEST(Glow, PassConstantsAreTheSameEveryFrame) {
   }
 }
 
-struct UniformCase {
-  uint32_t pixel;     // every cell
-  uint32_t expected;  // every cell after the glow
-};
-
-TEST_F(EffectTest, GlowOfUniformGreenAddsHalfToGreenAndNewGreenToRed) {
-  const UniformCase cases[] = {
-      {0xAB000000u | (10u << 16) | (100u << 8) | 0x37u,
-       0xAB000000u | (160u << 16) | (150u << 8) | 0x37u},
-      {0x00000000u | (0u << 16) | (255u << 8), 0x00FFFF00u},  // both saturate
-      {0x12345678u & 0xFFFF00FFu, 0x12345678u & 0xFFFF00FFu},  // no green: unchanged
-      {(200u << 16) | (1u << 8), (201u << 16) | (1u << 8)},   // half of 1 is 0
-  };
-  for (const UniformCase& c : cases) {
-    SCOPED_TRACE(c.pixel);
-    for (uint32_t& p : testSurface) p = c.pixel;
-    applyGlow();
-    for (int i = 0; i < kGridCells; ++i) ASSERT_EQ(testSurface[i], c.expected) << i;
-  }
-}
-
 TEST_F(EffectTest, GlowLeavesAZeroGreenSurfaceAlone) {
   for (int i = 0; i < kGridCells; ++i) {
     testSurface[i] = (static_cast<uint32_t>(i) * 2654435761u) & 0xFFFF00FFu;

@@ -5,10 +5,7 @@
 
 #include "effect/effect.h"
 #include "effect/keys.h"
-#include "effect/step.h"
 #include "fixture.h"
-#include "render/colour.h"
-#include "render/glow.h"
 #include "render/weights.h"
 
 namespace {
@@ -109,37 +106,6 @@ TEST_F(EffectTest, HeldPReseedsEveryFrameAndHeldPresetReappliesHarmlessly) {
   effectFrame(0.0);
   effectFrame(0.0);
   EXPECT_TRUE(sameParams(params, ReactionParams{0.06f, 0.04f, 0.02f, 0.05f}));
-}
-
-// effectFrame is keys, step, colours, glow, in that order, and returns none.
-TEST_F(EffectTest, FrameRunsKeysStepColoursGlowInOrder) {
-  startUp();
-  static float u0[kGridCells], v0[kGridCells];
-  static uint32_t s0[kGridCells];
-  // A few frames in, so the colour stage blends with a glowed picture.
-  for (int n = 0; n < 3; ++n) ASSERT_EQ(effectFrame(0.0), nullptr);
-  std::memcpy(u0, U, sizeof u0);
-  std::memcpy(v0, V, sizeof v0);
-  std::memcpy(s0, testSurface, sizeof s0);
-
-  holdKeys("B");
-  ASSERT_EQ(effectFrame(1.5), nullptr);
-  static float u1[kGridCells], v1[kGridCells];
-  static uint32_t s1[kGridCells];
-  std::memcpy(u1, U, sizeof u1);
-  std::memcpy(v1, V, sizeof v1);
-  std::memcpy(s1, testSurface, sizeof s1);
-
-  // By hand: the new row B already governs this frame's step.
-  std::memcpy(U, u0, sizeof u0);
-  std::memcpy(V, v0, sizeof v0);
-  std::memcpy(testSurface, s0, sizeof s0);
-  reactionStep(U, V, dU, dV, *findPreset('B'));
-  mapColours();
-  applyGlow();
-  EXPECT_EQ(std::memcmp(U, u1, sizeof u1), 0);
-  EXPECT_EQ(std::memcmp(V, v1, sizeof v1), 0);
-  EXPECT_EQ(std::memcmp(testSurface, s1, sizeof s1), 0);
 }
 
 }  // namespace

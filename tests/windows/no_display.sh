@@ -9,9 +9,7 @@ set -euo pipefail
 exe=$1 bits=$2 build=$3
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/wine_env.sh"
-wine_setup "$build" "$bits"
-if ! reason=$(wine_can_run); then echo "SKIP: $reason"; exit 77; fi
-wine_ensure_prefix
+wine_test_begin "$build" "$bits"
 
 work=$(mktemp -d)
 cleanup() { wine_wait_idle 20; rm -rf "$work"; }

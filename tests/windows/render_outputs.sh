@@ -8,12 +8,10 @@ set -euo pipefail
 exe=$1 bits=$2 native=$3 build=$4
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/wine_env.sh"
-wine_setup "$build" "$bits"
-if ! reason=$(wine_can_run); then echo "SKIP: $reason"; exit 77; fi
 if [ ! -x "$native" ]; then
   echo "FAIL: no Linux tarnel-render at $native"; exit 1
 fi
-wine_ensure_prefix
+wine_test_begin "$build" "$bits"
 
 work=$(mktemp -d)
 cleanup() { wine_wait_idle 20; rm -rf "$work"; }

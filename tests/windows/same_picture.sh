@@ -8,14 +8,13 @@ set -euo pipefail
 exe=$1 bits=$2 native=$3 build=$4
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/wine_env.sh"
-wine_setup "$build" "$bits"
-if ! reason=$(wine_can_run); then echo "SKIP: $reason"; exit 77; fi
+source "$here/same_outputs.sh"
 if [ ! -x "$native" ]; then
   echo "FAIL: no Linux tarnel-render at $native (build the default preset first," \
        "or point TARNEL_NATIVE_RENDER at one)"
   exit 1
 fi
-wine_ensure_prefix
+wine_test_begin "$build" "$bits"
 
 work=$(mktemp -d)
 cleanup() { wine_wait_idle 20; rm -rf "$work"; }
@@ -34,25 +33,7 @@ cases=(
 )
 
 failures=0
-for c in "${cases[@]}"; do
-  IFS='|' read -r seed frames keys <<<"$c"
-  args=(--seed "$seed" --frames "$frames")
-  [ "$keys" != "-" ] && args+=(--keys "$keys")
-  "$native" "${args[@]}" --surface linux.surface --fields linux.fields
-  if ! "$WINE" "$exe" "${args[@]}" --surface win.surface --fields win.fields 2>wine.err; then
-    echo "FAIL: ${args[*]}: the Windows program failed"; cat wine.err
-    failures=$((failures + 1)); continue
-  fi
-  if cmp -s linux.surface win.surface && cmp -s linux.fields win.fields; then
-    echo "ok: ${args[*]}"
-  else
-    echo "FAIL: ${args[*]}: outputs differ"
-    cmp linux.surface win.surface || true
-    cmp linux.fields win.fields || true
-    failures=$((failures + 1))
-  fi
-  rm -f linux.* win.*
-done
+for c in "${cases[@]}"; do same_outputs "$native" "$c" "$WINE" "$exe"; done
 
 # Binary data on standard output: the C runtime must not turn \n into \r\n.
 "$native" --seed 3 --frames 60 --surface linux.surface

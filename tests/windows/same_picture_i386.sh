@@ -11,6 +11,7 @@ set -euo pipefail
 work=$1 native=$2 options=$3
 shift 3
 root=$(cd "$(dirname "$0")/../.." && pwd)
+source "$root/tests/windows/same_outputs.sh"
 [ -x "$native" ] || { echo "FAIL: no Linux tarnel-render at $native"; exit 1; }
 
 out="$work/i386"
@@ -47,20 +48,6 @@ cases=(
   "4294967295|200|10:X,11:C,100:P,101:W"
   "99|260|0:Q,15:W,30:E,45:R,60:T,75:Y,90:A,105:S,120:D,135:F,150:G,165:H,180:Z,195:X,210:C,225:V,240:B,250:P"
 )
-for c in "${cases[@]}"; do
-  IFS='|' read -r seed frames keys <<<"$c"
-  args=(--seed "$seed" --frames "$frames")
-  [ "$keys" != "-" ] && args+=(--keys "$keys")
-  "$native" "${args[@]}" --surface linux.surface --fields linux.fields
-  "${run[@]}" ./tarnel-render "${args[@]}" --surface i386.surface --fields i386.fields
-  if cmp -s linux.surface i386.surface && cmp -s linux.fields i386.fields; then
-    echo "ok: ${args[*]}"
-  else
-    echo "FAIL: ${args[*]}: the 32-bit outputs differ"
-    cmp linux.surface i386.surface || true
-    cmp linux.fields i386.fields || true
-    failures=$((failures + 1))
-  fi
-done
+for c in "${cases[@]}"; do same_outputs "$native" "$c" "${run[@]}" ./tarnel-render; done
 echo "$failures failed"
 [ "$failures" -eq 0 ]

@@ -12,9 +12,7 @@ exe=$1 bits=$2 build=$3
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/wine_env.sh"
 source "$here/../lib/xvfb.sh"
-wine_setup "$build" "$bits"
-if ! reason=$(wine_can_run); then echo "SKIP: $reason"; exit 77; fi
-wine_ensure_prefix
+wine_test_begin "$build" "$bits"
 
 work=$(mktemp -d)
 toy=

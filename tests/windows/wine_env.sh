@@ -43,6 +43,20 @@ wine_can_run() {
   fi
 }
 
+# The start of every Wine test: the environment for the build's programs, a
+# skip (exit 77) where this machine cannot run that size of Wine, and the
+# prefix.
+#   wine_test_begin BUILD_DIR BITS
+wine_test_begin() {
+  wine_setup "$1" "$2"
+  local reason
+  if ! reason=$(wine_can_run); then
+    echo "SKIP: $reason"
+    exit 77
+  fi
+  wine_ensure_prefix
+}
+
 # Creates the prefix unless a finished one is there, so a test can run alone.
 wine_ensure_prefix() {
   if [ ! -f "$WINEPREFIX/.tarnel-ready" ]; then
