@@ -1,5 +1,5 @@
 // tarnel-render: runs the effect headless, exactly as the window would drive
-// it, and writes the final surface, fields or picture.
+// it, and writes the final surface, fields or picture, or a clip of the run.
 #include <cstdio>
 #include <cstring>
 
@@ -9,7 +9,9 @@
 #include "shell/scripted_keys.h"
 #include "tools/output_file.h"
 #include "tools/png_out.h"
+#include "tools/progress.h"
 #include "tools/render_options.h"
+#include "tools/video_out.h"
 
 namespace {
 
@@ -41,7 +43,12 @@ bool writeBytes(OutputFile& out, const unsigned char* data, size_t size, char* e
   return true;
 }
 
-enum { kSurfaceOut, kFieldsOut, kPngOut, kOutputs };
+enum { kSurfaceOut, kFieldsOut, kPngOut, kVideoOut, kOutputs };
+
+void discardAll(OutputFile (&outputs)[kOutputs]) {
+  videoAbandon();
+  for (OutputFile& f : outputs) outputDiscard(f);
+}
 
 }  // namespace
 
@@ -60,17 +67,34 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  if (options.videoPath != nullptr &&
+      !videoFormatAvailable(options.videoFormat, error, sizeof error)) {
+    std::fprintf(stderr, "tarnel-render: %s\n", error);
+    return 2;
+  }
+
   // Every output is created before the run, so an unwritable place is found
   // at once rather than after a long simulation.
   static OutputFile outputs[kOutputs];
-  const char* paths[kOutputs] = {options.surfacePath, options.fieldsPath, options.pngPath};
+  const char* paths[kOutputs] = {options.surfacePath, options.fieldsPath, options.pngPath,
+                                 options.videoPath};
   for (int o = 0; o < kOutputs; ++o) {
     if (paths[o] == nullptr) continue;
     if (!outputOpen(outputs[o], paths[o], error, sizeof error)) {
-      for (OutputFile& f : outputs) outputDiscard(f);
+      discardAll(outputs);
       std::fprintf(stderr, "tarnel-render: %s\n", error);
       return 1;
     }
+  }
+  // The encoder is started before the run too: a codec that refuses the
+  // clip's settings stops it at once.
+  OutputFile& clip = outputs[kVideoOut];
+  if (clip.stream != nullptr &&
+      !videoOpen(clip.stream, options.videoFormat, options.videoWidth, options.videoHeight,
+                 options.fps, error, sizeof error)) {
+    discardAll(outputs);
+    std::fprintf(stderr, "tarnel-render: cannot write '%.300s': %s\n", clip.path, error);
+    return 1;
   }
 
   // Without --seed the generator keeps the calendar-time seed it got at start-up.
@@ -79,14 +103,36 @@ int main(int argc, char** argv) {
   // What creating the window does, then one effectFrame per frame.
   startEffect(surface);
   int cursor = 0;
+  bool ok = true;
+  // Clip frame n is the picture after frame (n + 1) * every - 1, counted from 0.
+  uint32_t untilClipFrame = options.every;
+  progressStart(options.frames, !options.quiet);
   for (uint32_t frame = 0; frame < options.frames; ++frame) {
     const uint32_t letters = keysForFrame(options, frame, cursor);
     for (int k = 0; k < 26; ++k) scriptedKeyDown('A' + k, (letters >> k) & 1u);
     effectFrame(0.0);
+    if (clip.stream != nullptr && --untilClipFrame == 0) {
+      untilClipFrame = options.every;
+      if (!videoAddFrame(surface, error, sizeof error)) {
+        ok = false;
+        break;
+      }
+    }
+    progressUpdate(frame + 1ull);
   }
+  progressEnd();
   scriptedKeysReleaseAll();
+  if (!ok) {
+    discardAll(outputs);
+    std::fprintf(stderr, "tarnel-render: cannot write '%.300s': %s\n", clip.path, error);
+    return 1;
+  }
+  if (clip.stream != nullptr && !videoFinish(error, sizeof error)) {
+    discardAll(outputs);
+    std::fprintf(stderr, "tarnel-render: cannot write '%.300s': %s\n", clip.path, error);
+    return 1;
+  }
 
-  bool ok = true;
   if (outputs[kSurfaceOut].stream != nullptr) {
     for (int i = 0; i < kGridCells; ++i) putLittleEndian(byteBuffer + 4 * i, surface[i]);
     ok = writeBytes(outputs[kSurfaceOut], byteBuffer, kSurfaceBytes, error, sizeof error);
@@ -105,7 +151,7 @@ int main(int argc, char** argv) {
     ok = outputCommit(outputs[o], error, sizeof error);
   }
   if (!ok) {
-    for (OutputFile& f : outputs) outputDiscard(f);
+    discardAll(outputs);
     std::fprintf(stderr, "tarnel-render: %s\n", error);
     return 1;
   }
