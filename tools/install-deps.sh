@@ -21,6 +21,8 @@ pkgs=(build-essential cmake ninja-build pkg-config
       libsdl2-dev libpng-dev libgtest-dev libbenchmark-dev
       clang libclang-rt-14-dev
       xvfb xdotool imagemagick x11-utils procps)
+# Clips: FFmpeg's libraries to encode, its command-line tools to read them back in the tests.
+pkgs+=(libavcodec-dev libavformat-dev libswscale-dev libavutil-dev ffmpeg)
 if [ "$want_windows" -eq 1 ]; then
   pkgs+=(g++-mingw-w64-i686 g++-mingw-w64-x86-64-win32 wine wine32:i386 wine64
          g++-multilib qemu-user)
