@@ -6,7 +6,9 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <csetjmp>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -16,6 +18,27 @@ constexpr uint32_t kMaxScale = 16;
 png_byte rowBuffer[kGridSide * kMaxScale * 3];
 
 char pngMessage[160];
+// The system's reason when a write fails: libpng's own message for it
+// ("Write Error") says nothing about the cause.
+int writeErrno;
+
+void onPngWrite(png_structp png, png_bytep data, size_t length) {
+  FILE* stream = static_cast<FILE*>(png_get_io_ptr(png));
+  errno = 0;
+  if (std::fwrite(data, 1, length, stream) != length) {
+    writeErrno = errno != 0 ? errno : EIO;
+    png_error(png, "Write Error");
+  }
+}
+
+void onPngFlush(png_structp png) {
+  FILE* stream = static_cast<FILE*>(png_get_io_ptr(png));
+  errno = 0;
+  if (std::fflush(stream) != 0) {
+    writeErrno = errno != 0 ? errno : EIO;
+    png_error(png, "Flush Error");
+  }
+}
 
 void onPngError(png_structp png, png_const_charp message) {
   std::snprintf(pngMessage, sizeof pngMessage, "%s", message);
@@ -35,6 +58,7 @@ bool writeSurfacePng(FILE* stream, const uint32_t* surface, uint32_t scale, char
     return false;
   }
   pngMessage[0] = '\0';
+  writeErrno = 0;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, onPngError,
                                             onPngWarning);
   if (png == nullptr) {
@@ -50,11 +74,15 @@ bool writeSurfacePng(FILE* stream, const uint32_t* surface, uint32_t scale, char
   // Nothing with a destructor lives between here and the longjmp target.
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    std::snprintf(error, errorSize, "PNG write failed: %s", pngMessage);
+    if (writeErrno != 0) {
+      std::snprintf(error, errorSize, "%s", std::strerror(writeErrno));
+    } else {
+      std::snprintf(error, errorSize, "libpng: %s", pngMessage);
+    }
     return false;
   }
   const uint32_t side = kGridSide * scale;
-  png_init_io(png, stream);
+  png_set_write_fn(png, stream, onPngWrite, onPngFlush);
   png_set_IHDR(png, info, side, side, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);

@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 
-// False (with `error` filled) if this build has no PNG support or libpng
-// reports a failure; the caller discards the file.
+// False (with `error` filled with the cause, such as the system's reason for
+// a failed write) if this build has no PNG support or libpng reports a
+// failure; the caller names the file and discards it.
 bool writeSurfacePng(FILE* stream, const uint32_t* surface, uint32_t scale, char* error,
                      size_t errorSize);
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/grid.h"
+#include "tools/quoted.h"
 
 const char kRenderUsage[] =
     "usage: tarnel-render [--seed N] [--frames N] [--keys SCHEDULE] [--surface FILE]\n"
@@ -22,7 +23,7 @@ const char kRenderUsage[] =
     "  --scale K        enlarge the PNG K times (1..16, default 1)\n"
     "  --video FILE     the run as a clip, one frame per --every K frames; the format\n"
     "                   follows the extension: .mp4 (H.264), .webm (VP9), .mkv (FFV1,\n"
-    "                   lossless RGB), .apng or .png (animated PNG, lossless)\n"
+    "                   lossless RGB), .apng or .png (animated PNG, lossless); not -\n"
     "  --size WxH       clip size, up to 7680 pixels a side and 7680x4320 in all\n"
     "                   (default: the picture times --scale); the picture is\n"
     "                   stretched over it as the toy stretches it over a screen;\n"
@@ -32,7 +33,13 @@ const char kRenderUsage[] =
     "  --quiet          no progress line (shown only when stderr is a terminal)\n"
     "  --help           show this text\n"
     "\n"
-    "FILE may be - for standard output (for one of them at most; not for --video).\n";
+    "FILE may be - for standard output (for one of them at most). A regular file is\n"
+    "written whole or not at all: every output goes to a temporary file in its\n"
+    "folder and replaces its target only once all of them are complete, keeping an\n"
+    "existing file's permission bits (other hard links to it keep the old content).\n"
+    "A symbolic link is followed and stays a link. Devices, FIFOs and sockets are\n"
+    "written directly, never replaced. Exit status: 0 done, 1 an output could not\n"
+    "be written (no file replaced), 2 bad command line, 128+N stopped by signal N.\n";
 
 namespace {
 
@@ -50,34 +57,45 @@ bool parseDecimal(const char* text, uint32_t lo, uint32_t hi, uint32_t& value) {
   return true;
 }
 
-// Copies at most `max` characters of `text` for quoting in a message, so a
-// huge argument cannot make the one-line error unreadable. Control bytes are
-// shown as \xNN: an argument holding a newline must not split the message.
+// Arguments are quoted in messages up to this many characters, so a huge
+// one cannot make the one-line error unreadable.
 constexpr size_t kQuoteMax = 40;
-constexpr size_t kQuoteSize = kQuoteMax * 4 + sizeof "...";
-void quote(char* out, size_t outSize, const char* text) {
-  size_t o = 0;
-  size_t n = 0;
-  out[0] = '\0';
-  for (; text[n] != '\0' && n < kQuoteMax; ++n) {
-    const unsigned char c = static_cast<unsigned char>(text[n]);
-    const int w = (c < 0x20 || c == 0x7F)
-                      ? std::snprintf(out + o, outSize - o, "\\x%02x", static_cast<unsigned>(c))
-                      : std::snprintf(out + o, outSize - o, "%c", static_cast<char>(c));
-    if (w < 0 || static_cast<size_t>(w) >= outSize - o) return;  // full: keep what fits
-    o += static_cast<size_t>(w);
-  }
-  if (text[n] != '\0') std::snprintf(out + o, outSize - o, "...");
-}
 
 bool fail(char* error, size_t errorSize, const char* format, const char* a = "",
           const char* b = "") {
-  char qa[kQuoteSize];
-  char qb[kQuoteSize];
-  quote(qa, sizeof qa, a);
-  quote(qb, sizeof qb, b);
+  char qa[quotedSize(kQuoteMax)];
+  char qb[quotedSize(kQuoteMax)];
+  quoteText(qa, sizeof qa, a, kQuoteMax);
+  quoteText(qb, sizeof qb, b, kQuoteMax);
   std::snprintf(error, errorSize, format, qa, qb);
   return false;
+}
+
+// The next component of a path, skipping empty and "." ones: "./a//b/."
+// reads as "a", "b". Returns its length (0 at the end) and advances `p`.
+size_t nextComponent(const char*& p, const char*& start) {
+  for (;;) {
+    while (*p == '/') ++p;
+    start = p;
+    while (*p != '\0' && *p != '/') ++p;
+    const size_t n = static_cast<size_t>(p - start);
+    if (n != 1 || *start != '.') return n;
+  }
+}
+
+// Two spellings of one name that differ only in "./" and repeated slashes.
+// Links and ".." need the file system and are checked when the outputs are
+// opened; this catches the plain cases while the command line is read.
+bool sameSpelling(const char* a, const char* b) {
+  if ((*a == '/') != (*b == '/')) return false;
+  for (;;) {
+    const char* ca = nullptr;
+    const char* cb = nullptr;
+    const size_t na = nextComponent(a, ca);
+    const size_t nb = nextComponent(b, cb);
+    if (na != nb || std::memcmp(ca, cb, na) != 0) return false;
+    if (na == 0) return true;
+  }
 }
 
 void sortEvents(RenderOptions& out) {
@@ -248,11 +266,11 @@ bool parseRenderOptions(int argc, const char* const* argv, RenderOptions& out, c
       out.help = true;
       continue;
     }
-    // Both "--name value" and "--name=value".
     if (std::strcmp(arg, "--quiet") == 0) {
       out.quiet = true;
       continue;
     }
+    // Both "--name value" and "--name=value".
     static const char* const kValued[] = {"--seed",  "--frames", "--keys",  "--surface",
                                           "--fields", "--png",    "--scale", "--video",
                                           "--size",   "--every",  "--fps"};
@@ -371,8 +389,9 @@ bool parseRenderOptions(int argc, const char* const* argv, RenderOptions& out, c
   for (int a = 0; a < 4; ++a) {
     for (int b = a + 1; b < 4; ++b) {
       if (paths[a] != nullptr && paths[b] != nullptr && std::strcmp(paths[a], "-") != 0 &&
-          std::strcmp(paths[a], paths[b]) == 0) {
-        return fail(error, errorSize, "two outputs name the same file '%s'", paths[a]);
+          std::strcmp(paths[b], "-") != 0 && sameSpelling(paths[a], paths[b])) {
+        return fail(error, errorSize, "two outputs name the same file: '%s' and '%s'", paths[a],
+                    paths[b]);
       }
     }
   }

@@ -6,10 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "tools/output_file.h"  // kMaxPathLength: longer output names are refused
+
 constexpr int kMaxKeyEvents = 4096;
-// Output names longer than this are refused; the temporary name beside the
-// file needs room for a suffix in fixed storage.
-constexpr size_t kMaxPathLength = 4000;
 
 // Letters held while one frame polls its keys: bit (letter - 'A').
 struct KeyEvent {

@@ -34,25 +34,21 @@ uint32_t floatBits(float f) {
   return bits;
 }
 
-bool writeBytes(OutputFile& out, const unsigned char* data, size_t size, char* error,
-                size_t errorSize) {
-  if (std::fwrite(data, 1, size, out.stream) != size) {
-    std::snprintf(error, errorSize, "cannot write '%.300s': short write", out.path);
-    return false;
-  }
-  return true;
-}
-
-enum { kSurfaceOut, kFieldsOut, kPngOut, kVideoOut, kOutputs };
-
-void discardAll(OutputFile (&outputs)[kOutputs]) {
+// A failed clip: nothing is kept, of it or of the other outputs.
+int clipFailed(int slot, const char* cause) {
+  char error[512];
+  outputDescribe(slot, cause, error, sizeof error);
   videoAbandon();
-  for (OutputFile& f : outputs) outputDiscard(f);
+  outputsDiscard();
+  std::fprintf(stderr, "tarnel-render: %s\n", error);
+  return 1;
 }
+
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  outputsInit();
   char error[512];
   if (!parseRenderOptions(argc, argv, options, error, sizeof error)) {
     std::fprintf(stderr, "tarnel-render: %s\n", error);
@@ -66,35 +62,30 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tarnel-render: --png is not available in this build\n");
     return 2;
   }
-
   if (options.videoPath != nullptr &&
       !videoFormatAvailable(options.videoFormat, error, sizeof error)) {
     std::fprintf(stderr, "tarnel-render: %s\n", error);
     return 2;
   }
 
-  // Every output is created before the run, so an unwritable place is found
-  // at once rather than after a long simulation.
-  static OutputFile outputs[kOutputs];
-  const char* paths[kOutputs] = {options.surfacePath, options.fieldsPath, options.pngPath,
-                                 options.videoPath};
-  for (int o = 0; o < kOutputs; ++o) {
-    if (paths[o] == nullptr) continue;
-    if (!outputOpen(outputs[o], paths[o], error, sizeof error)) {
-      discardAll(outputs);
-      std::fprintf(stderr, "tarnel-render: %s\n", error);
-      return 1;
-    }
+  // Every output is checked and opened before the run, so an unwritable
+  // place is found at once rather than after a long simulation.
+  const int surfaceOut = options.surfacePath != nullptr ? outputAdd(options.surfacePath) : -1;
+  const int fieldsOut = options.fieldsPath != nullptr ? outputAdd(options.fieldsPath) : -1;
+  const int pngOut = options.pngPath != nullptr ? outputAdd(options.pngPath) : -1;
+  const int videoOut = options.videoPath != nullptr ? outputAdd(options.videoPath) : -1;
+  const int prepared = outputsPrepare(error, sizeof error);
+  if (prepared != 0) {
+    std::fprintf(stderr, "tarnel-render: %s\n", error);
+    return prepared;
   }
   // The encoder is started before the run too: a codec that refuses the
-  // clip's settings stops it at once.
-  OutputFile& clip = outputs[kVideoOut];
-  if (clip.stream != nullptr &&
-      !videoOpen(clip.stream, options.videoFormat, options.videoWidth, options.videoHeight,
-                 options.fps, error, sizeof error)) {
-    discardAll(outputs);
-    std::fprintf(stderr, "tarnel-render: cannot write '%.300s': %s\n", clip.path, error);
-    return 1;
+  // clip's settings, or a target that takes no header, stops it at once.
+  char cause[256];
+  if (videoOut >= 0 && !videoOpen(outputAt(videoOut).stream, options.videoFormat,
+                                  options.videoWidth, options.videoHeight, options.fps, cause,
+                                  sizeof cause)) {
+    return clipFailed(videoOut, cause);
   }
 
   // Without --seed the generator keeps the calendar-time seed it got at start-up.
@@ -103,7 +94,6 @@ int main(int argc, char** argv) {
   // What creating the window does, then one effectFrame per frame.
   startEffect(surface);
   int cursor = 0;
-  bool ok = true;
   // Clip frame n is the picture after frame (n + 1) * every - 1, counted from 0.
   uint32_t untilClipFrame = options.every;
   progressStart(options.frames, !options.quiet);
@@ -111,47 +101,38 @@ int main(int argc, char** argv) {
     const uint32_t letters = keysForFrame(options, frame, cursor);
     for (int k = 0; k < 26; ++k) scriptedKeyDown('A' + k, (letters >> k) & 1u);
     effectFrame(0.0);
-    if (clip.stream != nullptr && --untilClipFrame == 0) {
+    if (videoOut >= 0 && --untilClipFrame == 0) {
       untilClipFrame = options.every;
-      if (!videoAddFrame(surface, error, sizeof error)) {
-        ok = false;
-        break;
+      if (!videoAddFrame(surface, cause, sizeof cause)) {
+        progressEnd();
+        return clipFailed(videoOut, cause);
       }
     }
     progressUpdate(frame + 1ull);
   }
   progressEnd();
   scriptedKeysReleaseAll();
-  if (!ok) {
-    discardAll(outputs);
-    std::fprintf(stderr, "tarnel-render: cannot write '%.300s': %s\n", clip.path, error);
-    return 1;
-  }
-  if (clip.stream != nullptr && !videoFinish(error, sizeof error)) {
-    discardAll(outputs);
-    std::fprintf(stderr, "tarnel-render: cannot write '%.300s': %s\n", clip.path, error);
-    return 1;
-  }
+  if (videoOut >= 0 && !videoFinish(cause, sizeof cause)) return clipFailed(videoOut, cause);
 
-  if (outputs[kSurfaceOut].stream != nullptr) {
+  bool ok = true;
+  if (surfaceOut >= 0) {
     for (int i = 0; i < kGridCells; ++i) putLittleEndian(byteBuffer + 4 * i, surface[i]);
-    ok = writeBytes(outputs[kSurfaceOut], byteBuffer, kSurfaceBytes, error, sizeof error);
+    ok = outputWrite(surfaceOut, byteBuffer, kSurfaceBytes, error, sizeof error);
   }
-  if (ok && outputs[kFieldsOut].stream != nullptr) {
+  if (ok && fieldsOut >= 0) {
     for (int i = 0; i < kGridCells; ++i) {
       putLittleEndian(byteBuffer + 4 * i, floatBits(U[i]));
       putLittleEndian(byteBuffer + 4 * (kGridCells + i), floatBits(V[i]));
     }
-    ok = writeBytes(outputs[kFieldsOut], byteBuffer, sizeof byteBuffer, error, sizeof error);
+    ok = outputWrite(fieldsOut, byteBuffer, sizeof byteBuffer, error, sizeof error);
   }
-  if (ok && outputs[kPngOut].stream != nullptr) {
-    ok = writeSurfacePng(outputs[kPngOut].stream, surface, options.scale, error, sizeof error);
+  if (ok && pngOut >= 0) {
+    ok = writeSurfacePng(outputAt(pngOut).stream, surface, options.scale, cause, sizeof cause);
+    if (!ok) outputDescribe(pngOut, cause, error, sizeof error);
   }
-  for (int o = 0; ok && o < kOutputs; ++o) {
-    ok = outputCommit(outputs[o], error, sizeof error);
-  }
+  if (ok) ok = outputsCommit(error, sizeof error);
   if (!ok) {
-    discardAll(outputs);
+    outputsDiscard();
     std::fprintf(stderr, "tarnel-render: %s\n", error);
     return 1;
   }

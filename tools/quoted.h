@@ -1,0 +1,14 @@
+// Text from the command line or the file system, made safe to echo inside a
+// one-line message.
+#pragma once
+
+#include <cstddef>
+
+// Copies at most `maxChars` characters of `text` into `out`, control bytes
+// shown as \xNN (a name holding a newline or an escape sequence must neither
+// split the message nor drive the terminal), "..." appended when cut. Always
+// terminated; stops early, never past `outSize`, when `out` is too small.
+void quoteText(char* out, size_t outSize, const char* text, size_t maxChars);
+
+// Room for the longest quote of `maxChars` characters.
+constexpr size_t quotedSize(size_t maxChars) { return maxChars * 4 + sizeof "..."; }
