@@ -47,6 +47,28 @@ FormatChoice choiceFor(VideoFormat format) {
   return {nullptr, nullptr, "none", AV_PIX_FMT_NONE};
 }
 
+// The stretch as two maps, target column -> source column and target row ->
+// source row, taken from scaleNearest itself (stretching a row and a column
+// of indices), so that the YUV conversion below follows the toy's rule
+// without restating it.
+void stretchMaps(uint32_t width, uint32_t height, uint32_t* columnOf, uint32_t* rowOf) {
+  uint32_t indices[kGridSide];
+  for (int i = 0; i < kGridSide; ++i) indices[i] = static_cast<uint32_t>(i);
+  const ScaleTarget columns = {columnOf, static_cast<int>(width), static_cast<int>(width), 1};
+  scaleNearest(indices, kGridSide, kGridSide, 1, columns, 0, 0, static_cast<int>(width), 1,
+               0xFFFFFFFFu, 0);
+  const ScaleTarget rows = {rowOf, 1, 1, static_cast<int>(height)};
+  scaleNearest(indices, 1, 1, kGridSide, rows, 0, 0, 1, static_cast<int>(height), 0xFFFFFFFFu,
+               0);
+}
+
+// BT.709 in limited range, 16-bit fixed point: Y' = 16 + 219/255 (0.2126 R +
+// 0.7152 G + 0.0722 B), Cb and Cr scaled to 224/255 of their full swing.
+// Each chroma row sums to zero, so grey stays exactly grey.
+constexpr int32_t kYr = 11966, kYg = 40254, kYb = 4064;
+constexpr int32_t kCbR = -6596, kCbG = -22189, kCbB = 28785;
+constexpr int32_t kCrR = 28784, kCrG = -26145, kCrB = -2639;
+
 struct Clip {
   FILE* stream;
   int writeErrno;
@@ -55,13 +77,74 @@ struct Clip {
   AVCodecContext* encoder;
   AVStream* videoStream;
   SwsContext* convert;
-  AVFrame* canvas;     // the stretched picture, 0RGB32 (the surface's word layout)
+  AVFrame* canvas;     // RGB formats: the stretched picture, 0RGB32 (the surface's words)
   AVFrame* converted;  // in the encoder's pixel format, when that differs
   AVPacket* packet;
   uint32_t width;
   uint32_t height;
   int64_t nextPts;
+  // YUV formats: the stretch maps (width + height entries).
+  uint32_t* maps;
 };
+
+// Per cell of the surface: final luma, and chroma before averaging (16-bit
+// fixed point), so that each target pixel costs a lookup rather than a
+// multiplication; rows of the target that show the same cells are copied.
+uint8_t cellLuma[kGridCells];
+int32_t cellCb[kGridCells];
+int32_t cellCr[kGridCells];
+
+// The surface, stretched to the clip's size, as 4:2:0 YUV: each chroma
+// sample is the mean of the 2 x 2 pixels it covers (the last row or column
+// of an odd size counts twice), rounded.
+void stretchToYuv420(const uint32_t* surface, AVFrame* out, uint32_t width, uint32_t height,
+                     const uint32_t* columnOf, const uint32_t* rowOf) {
+  for (int i = 0; i < kGridCells; ++i) {
+    const int32_t r = static_cast<int32_t>((surface[i] >> 16) & 0xFF);
+    const int32_t g = static_cast<int32_t>((surface[i] >> 8) & 0xFF);
+    const int32_t b = static_cast<int32_t>(surface[i] & 0xFF);
+    cellLuma[i] = static_cast<uint8_t>(16 + ((kYr * r + kYg * g + kYb * b + 32768) >> 16));
+    cellCb[i] = kCbR * r + kCbG * g + kCbB * b;
+    cellCr[i] = kCrR * r + kCrG * g + kCrB * b;
+  }
+  uint8_t* const lumaPlane = out->data[0];
+  const ptrdiff_t lumaPitch = out->linesize[0];
+  for (uint32_t y = 0; y < height; ++y) {
+    uint8_t* row = lumaPlane + static_cast<ptrdiff_t>(y) * lumaPitch;
+    if (y > 0 && rowOf[y] == rowOf[y - 1]) {
+      std::memcpy(row, row - lumaPitch, width);
+      continue;
+    }
+    const uint8_t* cells = cellLuma + rowOf[y] * kGridSide;
+    for (uint32_t x = 0; x < width; ++x) row[x] = cells[columnOf[x]];
+  }
+  const uint32_t chromaWidth = (width + 1) / 2;
+  const uint32_t chromaHeight = (height + 1) / 2;
+  // Sums of four chroma values, offset and rounded so that the shift works
+  // on non-negative numbers: 128 + mean, in [16, 240].
+  constexpr int32_t kBias = (128 << 18) + (1 << 17);
+  for (uint32_t j = 0; j < chromaHeight; ++j) {
+    const uint32_t rowA = rowOf[2 * j];
+    const uint32_t rowB = rowOf[2 * j + 1 < height ? 2 * j + 1 : height - 1];
+    uint8_t* cb = out->data[1] + static_cast<ptrdiff_t>(j) * out->linesize[1];
+    uint8_t* cr = out->data[2] + static_cast<ptrdiff_t>(j) * out->linesize[2];
+    if (j > 0 && rowA == rowOf[2 * j - 2] && rowB == rowOf[2 * j - 1]) {
+      std::memcpy(cb, cb - out->linesize[1], chromaWidth);
+      std::memcpy(cr, cr - out->linesize[2], chromaWidth);
+      continue;
+    }
+    const int32_t* cbA = cellCb + rowA * kGridSide;
+    const int32_t* cbB = cellCb + rowB * kGridSide;
+    const int32_t* crA = cellCr + rowA * kGridSide;
+    const int32_t* crB = cellCr + rowB * kGridSide;
+    for (uint32_t k = 0; k < chromaWidth; ++k) {
+      const uint32_t c0 = columnOf[2 * k];
+      const uint32_t c1 = columnOf[2 * k + 1 < width ? 2 * k + 1 : width - 1];
+      cb[k] = static_cast<uint8_t>((cbA[c0] + cbA[c1] + cbB[c0] + cbB[c1] + kBias) >> 18);
+      cr[k] = static_cast<uint8_t>((crA[c0] + crA[c1] + crB[c0] + crB[c1] + kBias) >> 18);
+    }
+  }
+}
 
 Clip clip;
 
@@ -99,6 +182,7 @@ bool say(char* error, size_t errorSize, const char* what, int code) {
 }
 
 void freeClip() {
+  av_freep(&clip.maps);
   sws_freeContext(clip.convert);
   av_frame_free(&clip.canvas);
   av_frame_free(&clip.converted);
@@ -126,6 +210,13 @@ bool drainPackets(char* error, size_t errorSize) {
     av_packet_unref(clip.packet);
     if (ret < 0) return say(error, errorSize, "writing the clip failed", ret);
   }
+}
+
+bool sendFrame(AVFrame* frame, char* error, size_t errorSize) {
+  frame->pts = clip.nextPts++;
+  const int ret = avcodec_send_frame(clip.encoder, frame);
+  if (ret < 0) return say(error, errorSize, "encoding failed", ret);
+  return drainPackets(error, errorSize);
 }
 
 AVFrame* newFrame(AVPixelFormat pixels, uint32_t width, uint32_t height) {
@@ -159,10 +250,14 @@ void encoderSettings(VideoFormat format, AVDictionary** settings) {
       av_dict_set(settings, "row-mt", "1", 0);
       break;
     case kVideoMkv:
-      // Version 3 with slices lets the encoder use every core, and each slice
-      // carries a CRC so damage is found on reading.
+      // Version 3 in four slices lets the encoder use every core, and each
+      // slice carries a CRC so damage is found on reading. The range coder
+      // makes files about a third smaller than Golomb codes, for about a
+      // quarter more time.
       av_dict_set(settings, "level", "3", 0);
+      av_dict_set(settings, "slices", "4", 0);
       av_dict_set(settings, "slicecrc", "1", 0);
+      av_dict_set(settings, "coder", "range_def", 0);
       break;
     case kVideoApng:
       // Paeth prediction: files two thirds the size of unfiltered ones, as
@@ -224,10 +319,16 @@ bool videoOpen(FILE* stream, VideoFormat format, uint32_t width, uint32_t height
   clip.videoStream = avformat_new_stream(clip.format, nullptr);
   clip.encoder = avcodec_alloc_context3(codec);
   clip.packet = av_packet_alloc();
-  clip.canvas = newFrame(AV_PIX_FMT_0RGB32, width, height);
+  const bool yuv = choice.pixels == AV_PIX_FMT_YUV420P;
+  if (!yuv) clip.canvas = newFrame(AV_PIX_FMT_0RGB32, width, height);
   if (choice.pixels != AV_PIX_FMT_0RGB32) clip.converted = newFrame(choice.pixels, width, height);
+  if (yuv) {
+    clip.maps = static_cast<uint32_t*>(av_malloc_array(width + height, sizeof(uint32_t)));
+    if (clip.maps != nullptr) stretchMaps(width, height, clip.maps, clip.maps + width);
+  }
   if (clip.videoStream == nullptr || clip.encoder == nullptr || clip.packet == nullptr ||
-      clip.canvas == nullptr || (choice.pixels != AV_PIX_FMT_0RGB32 && clip.converted == nullptr)) {
+      (!yuv && clip.canvas == nullptr) || (choice.pixels != AV_PIX_FMT_0RGB32 && clip.converted == nullptr) ||
+      (yuv && clip.maps == nullptr)) {
     freeClip();
     return say(error, errorSize, "cannot start the encoder", AVERROR(ENOMEM));
   }
@@ -267,17 +368,14 @@ bool videoOpen(FILE* stream, VideoFormat format, uint32_t width, uint32_t height
   clip.videoStream->avg_frame_rate = enc->framerate;
   clip.videoStream->r_frame_rate = enc->framerate;
 
-  if (choice.pixels != AV_PIX_FMT_0RGB32) {
+  if (choice.pixels == AV_PIX_FMT_RGB24) {
+    // Only the order of the bytes changes: swscale does that exactly.
     clip.convert = sws_getContext(enc->width, enc->height, AV_PIX_FMT_0RGB32, enc->width,
                                   enc->height, choice.pixels, SWS_BILINEAR, nullptr, nullptr,
                                   nullptr);
     if (clip.convert == nullptr) {
       freeClip();
       return say(error, errorSize, "cannot start the colour conversion", AVERROR(EINVAL));
-    }
-    if (choice.pixels == AV_PIX_FMT_YUV420P) {
-      const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-      sws_setColorspaceDetails(clip.convert, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
     }
   }
 
@@ -301,7 +399,14 @@ bool videoAddFrame(const uint32_t* surface, char* error, size_t errorSize) {
     std::snprintf(error, errorSize, "no clip is open");
     return false;
   }
-  // The encoder may still hold the previous frame.
+  if (clip.maps != nullptr) {
+    // The encoder may still hold the previous frame.
+    const int ret = av_frame_make_writable(clip.converted);
+    if (ret < 0) return say(error, errorSize, "encoding failed", ret);
+    stretchToYuv420(surface, clip.converted, clip.width, clip.height, clip.maps,
+                    clip.maps + clip.width);
+    return sendFrame(clip.converted, error, errorSize);
+  }
   int ret = av_frame_make_writable(clip.canvas);
   if (ret < 0) return say(error, errorSize, "encoding failed", ret);
   ScaleTarget target;
@@ -321,10 +426,7 @@ bool videoAddFrame(const uint32_t* surface, char* error, size_t errorSize) {
               clip.converted->data, clip.converted->linesize);
     frame = clip.converted;
   }
-  frame->pts = clip.nextPts++;
-  ret = avcodec_send_frame(clip.encoder, frame);
-  if (ret < 0) return say(error, errorSize, "encoding failed", ret);
-  return drainPackets(error, errorSize);
+  return sendFrame(frame, error, errorSize);
 }
 
 bool videoFinish(char* error, size_t errorSize) {
