@@ -3,8 +3,8 @@
 # in the middle, a folder that is not there, a file system that refuses the
 # bytes halfway. Each must leave no clip and no temporary file (an older clip
 # stays as it was), print one "tarnel-render:" line and exit with 1, or with
-# 128 + the signal. Also the progress line: shown on a terminal, never
-# elsewhere, silenced by --quiet.
+# 128 + the signal. Also clips into a pipe, which cannot seek, and the
+# progress line: shown on a terminal, never elsewhere, silenced by --quiet.
 #   clip_failures_test.sh PATH/TO/tarnel-render
 set -u
 render=$(realpath "$1")
@@ -110,6 +110,27 @@ for ext in mkv apng mp4; do
   check_folder "file size limit (.$ext)" "clip.$ext "
   [ "$(cat "$dir/clip.$ext")" = old ] || fail "file size limit (.$ext): the old clip was changed"
 done
+
+# --- A pipe that cannot seek ----------------------------------------------
+# A FIFO is written directly: the clip must still be whole and playable
+# (MP4 in fragments, the others as they stream).
+if command -v ffprobe >/dev/null; then
+  for ext in mp4 webm mkv apng; do
+    new_dir
+    mkfifo "$dir/pipe.$ext"
+    cat "$dir/pipe.$ext" >"$dir/got.$ext" &
+    reader=$!
+    (cd "$dir" && "$render" --seed 4 --frames 12 --size 320x180 --video "pipe.$ext" 2>"$work/err")
+    rc=$?
+    wait "$reader"
+    [ "$rc" -eq 0 ] || fail "pipe (.$ext): exit status $rc: $(cat "$work/err")"
+    got=$(ffprobe -v error -count_frames -select_streams v:0 \
+      -show_entries stream=nb_read_frames -of csv=p=0 "$dir/got.$ext" 2>&1)
+    [ "$got" = 12 ] || fail "pipe (.$ext): ffprobe read '$got' frames, expected 12"
+  done
+else
+  fail "ffprobe is missing"
+fi
 
 # --- Progress --------------------------------------------------------------
 # Runs of some seconds (the line starts after half a second), mostly effect:
