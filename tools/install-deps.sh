@@ -23,9 +23,13 @@ pkgs=(build-essential cmake ninja-build pkg-config
       xvfb xdotool imagemagick x11-utils procps)
 # Clips: FFmpeg's libraries to encode, its command-line tools to read them back in the tests.
 pkgs+=(libavcodec-dev libavformat-dev libswscale-dev libavutil-dev ffmpeg)
+# Packaging: checking the .deb and installing it.
+pkgs+=(lintian desktop-file-utils man-db)
+pkgs+=(python3)  # the socket listener of the outputs test
 if [ "$want_windows" -eq 1 ]; then
   pkgs+=(g++-mingw-w64-i686 g++-mingw-w64-x86-64-win32 wine wine32:i386 wine64
          g++-multilib qemu-user)
+  pkgs+=(unzip)  # lists and unpacks the Windows zips
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     $SUDO dpkg --add-architecture i386
   fi

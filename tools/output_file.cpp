@@ -40,6 +40,8 @@ void describe(char* error, size_t errorSize, const char* path, const char* cause
 
 const char* shownPath(const OutputFile& o) { return o.toStdout ? "standard output" : o.path; }
 
+#ifndef _WIN32
+
 // The last component of `path` and, in `folder`, everything before it
 // ("." when there is none). False when the name can only be a folder.
 bool splitPath(const char* path, char (&folder)[kMaxPathLength + 1], const char*& base) {
@@ -57,8 +59,6 @@ bool splitPath(const char* path, char (&folder)[kMaxPathLength + 1], const char*
   }
   return true;
 }
-
-#ifndef _WIN32
 
 #ifndef O_PATH
 #define O_PATH O_RDONLY
@@ -145,6 +145,23 @@ int resolve(OutputFile& o, char* error, size_t errorSize) {
     struct stat info;
     return failWith(error, errorSize, o, stat(o.path, &info) == 0 ? EISDIR : errno);
   }
+  // What the system reaches by this name, links followed by the kernel: a
+  // link in /proc to a pipe or a terminal has no path of its own to walk.
+  struct stat reached;
+  if (stat(o.path, &reached) == 0) {
+    if (S_ISDIR(reached.st_mode)) return failWith(error, errorSize, o, EISDIR);
+    if (!S_ISREG(reached.st_mode)) {
+      o.direct = true;  // opened by its name, dirFd stays -1
+      o.exists = true;
+      o.mode = reached.st_mode;
+      o.dev = reached.st_dev;
+      o.ino = reached.st_ino;
+      return 0;
+    }
+  } else if (errno != ENOENT) {
+    return failWith(error, errorSize, o, errno);
+  }
+  // A regular file or none: find the folder it is (to be) replaced in.
   o.dirFd = open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (o.dirFd < 0) return failWith(error, errorSize, o, errno);
   if (!copyName(o, base)) return failWith(error, errorSize, o, ENAMETOOLONG);
@@ -217,9 +234,10 @@ int connectSocket(const OutputFile& o) {
   sockaddr_un address;
   std::memset(&address, 0, sizeof address);
   address.sun_family = AF_UNIX;
-  // Through the folder's descriptor, so a long folder path still fits.
-  const int n = std::snprintf(address.sun_path, sizeof address.sun_path, "/proc/self/fd/%d/%s",
-                              o.dirFd, o.name);
+  const int n = o.dirFd >= 0 ? std::snprintf(address.sun_path, sizeof address.sun_path,
+                                              "/proc/self/fd/%d/%s", o.dirFd, o.name)
+                             : std::snprintf(address.sun_path, sizeof address.sun_path, "%s",
+                                             o.path);
   if (n < 0 || static_cast<size_t>(n) >= sizeof address.sun_path) {
     errno = ENAMETOOLONG;
     return -1;
@@ -241,7 +259,8 @@ int openDirect(OutputFile& o, char* error, size_t errorSize) {
     o.stream = stdout;
     return 0;
   }
-  int fd = openat(o.dirFd, o.name, O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+  int fd = o.dirFd >= 0 ? openat(o.dirFd, o.name, O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC)
+                        : open(o.path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0 && errno == ENXIO && S_ISSOCK(o.mode)) fd = connectSocket(o);
   if (fd < 0) return failWith(error, errorSize, o, errno);
   struct stat info;

@@ -10,6 +10,7 @@ const char kRenderUsage[] =
     "usage: tarnel-render [--seed N] [--frames N] [--keys SCHEDULE] [--surface FILE]\n"
     "                     [--fields FILE] [--png FILE] [--scale K] [--help]\n"
     "                     [--video FILE] [--size WxH] [--every K] [--fps N] [--quiet]\n"
+    "       tarnel-render --version\n"
     "\n"
     "Runs the effect without a window and writes what it produced.\n"
     "\n"
@@ -32,6 +33,7 @@ const char kRenderUsage[] =
     "  --fps N          the clip's frame rate, 1..240 (default 60)\n"
     "  --quiet          no progress line (shown only when stderr is a terminal)\n"
     "  --help           show this text\n"
+    "  --version        show the version\n"
     "\n"
     "FILE may be - for standard output (for one of them at most). A regular file is\n"
     "written whole or not at all: every output goes to a temporary file in its\n"
@@ -270,6 +272,10 @@ bool parseRenderOptions(int argc, const char* const* argv, RenderOptions& out, c
       out.quiet = true;
       continue;
     }
+    if (std::strcmp(arg, "--version") == 0) {
+      out.version = true;
+      continue;
+    }
     // Both "--name value" and "--name=value".
     static const char* const kValued[] = {"--seed",  "--frames", "--keys",  "--surface",
                                           "--fields", "--png",    "--scale", "--video",
@@ -346,7 +352,7 @@ bool parseRenderOptions(int argc, const char* const* argv, RenderOptions& out, c
     }
   }
 
-  if (out.help) return true;
+  if (out.help || out.version) return true;
 
   // The schedule is checked once the run length is known, whatever the order
   // of the options.

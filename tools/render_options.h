@@ -25,6 +25,7 @@ constexpr uint64_t kMaxVideoPixels = 7680ull * 4320ull;
 
 struct RenderOptions {
   bool help;
+  bool version;
   bool haveSeed;
   uint32_t seed;
   uint32_t frames;  // effectFrame calls after start-up; default 1

@@ -5,6 +5,7 @@
 
 #include "common/grid.h"
 #include "common/rng.h"
+#include "common/version.h"
 #include "effect/effect.h"
 #include "shell/scripted_keys.h"
 #include "tools/output_file.h"
@@ -44,7 +45,6 @@ int clipFailed(int slot, const char* cause) {
   return 1;
 }
 
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -56,6 +56,10 @@ int main(int argc, char** argv) {
   }
   if (options.help) {
     std::fputs(kRenderUsage, stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("tarnel-render %s\n", kTarnelVersion);
     return 0;
   }
   if (options.pngPath != nullptr && !pngSupported()) {

@@ -16,6 +16,10 @@ cmake --build --preset default -j "$jobs"
 echo "== release tests"
 ctest --preset default -j "$jobs"
 
+# Installs the .deb into this machine and removes it again (also on failure).
+echo "== debian package: dpkg -i, use from PATH, dpkg -r"
+tests/package/dpkg_install.sh build/default
+
 echo "== sanitizer build"
 cmake --preset asan
 cmake --build --preset asan -j "$jobs"

@@ -63,6 +63,8 @@ bad() {
 }
 
 long_name=$(printf 'n%.0s' $(seq 1 5000))
+# The longest name the system takes has 4095 bytes; one more is refused.
+name4095=$(printf 'n%.0s' $(seq 1 4095))
 
 # Unknown and incomplete options.
 bad --bogus
@@ -118,6 +120,10 @@ bad --surface out.bin --png out.bin
 bad --frames 10 --surface out.bin --fields out.bin
 bad --surface - --fields -
 bad --surface "$long_name"
+bad --surface "${name4095}n"
+bad --surface a.out --png ./a.out
+bad --surface sub//a.bin --fields ./sub/./a.bin
+bad --fields /tmp/x.bin --surface //tmp/x.bin
 bad --surface $'out\n.bin' --fields $'out\n.bin'
 # Clips: the format from the extension, sizes the codec takes, options that
 # only make sense with a clip.
@@ -185,9 +191,15 @@ unwritable() {
 
 run_case --frames 2 --surface missing/out.bin
 unwritable "folder that does not exist" ""
+grep -qF "cannot write 'missing/out.bin': No such file or directory" "$work/err" ||
+  fail "folder that does not exist: message $(cat "$work/err")"
 
-# The target is a folder: the temporary file is written in full, and then
-# the rename fails; it must be removed and the folder left alone.
+# A name the parser takes but no file system: one component over 255 bytes.
+run_case --frames 1 --surface "$name4095"
+unwritable "4095-byte name" ""
+grep -qF "File name too long" "$work/err" || fail "4095-byte name: message $(head -c 200 "$work/err")"
+
+# The target is a folder: refused before the run, the folder left alone.
 cases=$((cases + 1))
 dir="$work/case$cases"
 mkdir -p "$dir/target"
@@ -216,6 +228,8 @@ echo old >"$dir/big.bin"
   >"$work/out" 2>"$work/err")
 rc=$?
 unwritable "file size limit" "big.bin "
+grep -qF "cannot write 'big.bin': File too large" "$work/err" ||
+  fail "file size limit: message $(cat "$work/err")"
 [ "$(cat "$dir/big.bin")" = old ] || fail "file size limit: the old output was replaced"
 [ -e "$dir/f.bin" ] && fail "file size limit: f.bin exists although the run failed"
 
@@ -227,6 +241,8 @@ if [ -w /dev/full ]; then
   (cd "$dir" && "$render" --frames 1 --surface - >/dev/full 2>"$work/err")
   rc=$?
   unwritable "stdout is full" ""
+  grep -qF "cannot write 'standard output': No space left on device" "$work/err" ||
+    fail "stdout is full: message $(cat "$work/err")"
 fi
 
 echo "$cases cases, $failures failures"

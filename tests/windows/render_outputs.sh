@@ -58,6 +58,29 @@ cmp -s linux.surface out/b.surface || fail "replace: the file is not the new sur
 only_files "b.surface "
 echo "ok: an existing file is replaced, no temporary file is left"
 
+# Reserved device names, in any case and with any extension, in any folder,
+# are devices: written directly, no file made, no temporary beside them.
+run --seed 1 --frames 2 --surface NUL --fields out/nul.fields
+[ "$rc" -eq 0 ] || fail "NUL: exit $rc: $(cat wine.err)"
+run --seed 1 --frames 2 --surface out/Nul.Surface.bin
+[ "$rc" -eq 0 ] || fail "Nul.Surface.bin: exit $rc: $(cat wine.err)"
+only_files "b.surface "
+# The console needs a terminal: script(1) gives the program one.
+(cd out && timeout 120 script -qec "'$WINE' '$exe' --seed 1 --frames 1 --surface con.txt 2>../wine.err; echo \$? >../con.rc" /dev/null >/dev/null)
+[ "$(cat con.rc 2>/dev/null)" = 0 ] || fail "con.txt: exit $(cat con.rc 2>/dev/null): $(cat wine.err)"
+only_files "b.surface "
+echo "ok: NUL and CON are written directly"
+
+# A folder is refused before the run, and left as it was.
+mkdir out/folder
+run --seed 1 --frames 2 --surface out/folder
+[ "$rc" -eq 1 ] || fail "folder: exit $rc, expected 1"
+grep -q "cannot write 'out/folder': Is a directory" wine.err || fail "folder: message '$(cat wine.err)'"
+[ -z "$(ls -A out/folder)" ] || fail "folder: something was written into it"
+rmdir out/folder
+only_files "b.surface "
+echo "ok: a folder is refused"
+
 # No PNG support in this build: exit 2, a clear message, nothing written.
 run --seed 1 --frames 1 --png out/c.png
 [ "$rc" -eq 2 ] || fail "png: exit $rc, expected 2"

@@ -45,7 +45,7 @@ void checkOneLine(const char* error, size_t errorSize) {
 bool isStdout(const char* path) { return path != nullptr && std::strcmp(path, "-") == 0; }
 
 void checkAccepted(const RenderOptions& o) {
-  if (o.help) return;
+  if (o.help || o.version) return;
   check(o.scale >= 1 && o.scale <= 16, "scale out of range", "");
   check(o.keyEventCount >= 0 && o.keyEventCount <= kMaxKeyEvents, "event count out of range", "");
   const char* const paths[3] = {o.surfacePath, o.fieldsPath, o.pngPath};
