@@ -11,7 +11,6 @@ extern "C" {
 #include <libavutil/dict.h>
 #include <libavutil/error.h>
 #include <libavutil/frame.h>
-#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
@@ -21,8 +20,7 @@ extern "C" {
 namespace {
 
 // What each extension is made of. The lossy formats trade a little exactness
-// for files that play everywhere; the speed settings keep a 1080p clip
-// faster than its own frame rate on a small machine.
+// for files that play everywhere; the lossless ones keep every pixel.
 struct FormatChoice {
   const char* muxer;
   const char* encoder;
@@ -243,6 +241,8 @@ void encoderSettings(VideoFormat format, AVDictionary** settings) {
       av_dict_set(settings, "crf", "20", 0);
       break;
     case kVideoWebm:
+      // libvpx's real-time mode at its fastest setting, rows in parallel: its
+      // "good" modes are several times slower at 1080p. Constant quality.
       av_dict_set(settings, "crf", "32", 0);
       av_dict_set(settings, "b", "0", 0);
       av_dict_set(settings, "deadline", "realtime", 0);
