@@ -511,6 +511,25 @@ bool isDeviceName(const char* path) {
 void outputsInit() {}
 
 int outputsPrepare(char* error, size_t errorSize) {
+  // Windows compares names without case and reads "\\" as "/": two names
+  // whose full forms match are one file.
+  static char fullNames[kMaxOutputs][kMaxPathLength + 1];
+  for (int i = 0; i < tableCount; ++i) {
+    const DWORD n = table[i].toStdout ? 0
+                                      : GetFullPathNameA(table[i].path, sizeof fullNames[i],
+                                                         fullNames[i], nullptr);
+    if (n == 0 || n >= sizeof fullNames[i]) fullNames[i][0] = '\0';
+    for (int j = 0; j < i && fullNames[i][0] != '\0'; ++j) {
+      if (_stricmp(fullNames[i], fullNames[j]) != 0 || isDeviceName(table[i].path)) continue;
+      char first[quotedSize(40)];
+      char second[quotedSize(40)];
+      quoteText(first, sizeof first, table[j].path, 40);
+      quoteText(second, sizeof second, table[i].path, 40);
+      std::snprintf(error, errorSize, "two outputs are the same file: '%s' and '%s'", first,
+                    second);
+      return 2;
+    }
+  }
   for (int i = 0; i < tableCount; ++i) {
     OutputFile& o = table[i];
     if (o.toStdout) {

@@ -32,6 +32,7 @@ struct OutputFile {
   bool direct;
   int fd;        // where the bytes go; -1 when not open
   FILE* stream;  // stdio over `fd`; use one of the two, not both
+  // Both belong to the table: outputsCommit and outputsDiscard close them.
 
   // Internal: the folder the file is replaced in, the final name there
   // (after links), the temporary's name, and what the target was.

@@ -157,7 +157,10 @@ new_case "FIFO whose reader goes away early"
 mkfifo "$dir/fifo"
 head -c 10 "$dir/fifo" >/dev/null &
 reader=$!
-run "${args[@]}" --fields fifo --surface out.bin
+# Whatever the caller ignores, this run gets SIGPIPE as a shell would give it.
+(cd "$dir" && env --default-signal=PIPE "$render" "${args[@]}" --fields fifo --surface out.bin \
+  2>"$work/err")
+rc=$?
 finish_helper "$reader"
 expect_rc 141
 expect_message "SIGPIPE"
@@ -340,7 +343,7 @@ expect_message "cannot write 'standard output': Broken pipe"
 expect_listing ""
 
 # -- One file under two names: refused before anything runs.
-same_file_case() {  # description, setup command, arguments...
+same_file_case() {  # description, tarnel-render's arguments...
   new_case "same file: $1"
   echo old >"$dir/a.bin"
   mkdir "$dir/sub"

@@ -71,6 +71,16 @@ only_files "b.surface "
 only_files "b.surface "
 echo "ok: NUL and CON are written directly"
 
+# One file under two spellings (case, "\\", ".."): refused as a bad command line.
+for other in 'OUT\B.SURFACE' 'out/../out/b.surface'; do
+  run --seed 1 --frames 2 --surface out/b.surface --fields "$other"
+  [ "$rc" -eq 2 ] || fail "same file as '$other': exit $rc, expected 2"
+  grep -q "same file" wine.err || fail "same file as '$other': message '$(cat wine.err)'"
+done
+cmp -s linux.surface out/b.surface || fail "same file: b.surface changed"
+only_files "b.surface "
+echo "ok: one file under two spellings is refused"
+
 # A folder is refused before the run, and left as it was.
 mkdir out/folder
 run --seed 1 --frames 2 --surface out/folder
