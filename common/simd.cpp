@@ -55,6 +55,12 @@ bool cpuHasLevel(SimdLevel level) {
       return avx2 && f && dq && bw && vl;
     }
 #endif
+#if defined(TARNEL_WASM_SIMD_KERNELS)
+    case SimdLevel::Simd128:
+      // SIMD instructions are all through this module: a browser that could
+      // load it runs them. The page loads the plain module elsewhere.
+      return true;
+#endif
     default:
       return false;
   }
@@ -119,6 +125,8 @@ const char* simdLevelName(SimdLevel level) {
       return "avx2";
     case SimdLevel::Avx512:
       return "avx512";
+    case SimdLevel::Simd128:
+      return "simd128";
   }
   return "unknown";
 }

@@ -54,6 +54,11 @@ void reactionStep(Field& U, Field& V, Field& dU, Field& dV, const ReactionParams
       reactionStepSse2(U, V, dU, dV, params);
       return;
 #endif
+#if defined(TARNEL_WASM_SIMD_KERNELS)
+    case SimdLevel::Simd128:
+      reactionStepWasm(U, V, dU, dV, params);
+      return;
+#endif
     default:
       reactionStepScalar(U, V, dU, dV, params);
       return;

@@ -13,3 +13,6 @@ void reactionStepSse2(float* U, float* V, float* dU, float* dV, const ReactionPa
 void reactionStepAvx2(float* U, float* V, float* dU, float* dV, const ReactionParams& params);
 void reactionStepAvx512(float* U, float* V, float* dU, float* dV, const ReactionParams& params);
 #endif
+#if defined(TARNEL_WASM_SIMD_KERNELS)
+void reactionStepWasm(float* U, float* V, float* dU, float* dV, const ReactionParams& params);
+#endif

@@ -39,6 +39,11 @@ void mapColours() {
       mapColoursSse2(U, V, surfacePixels);
       return;
 #endif
+#if defined(TARNEL_WASM_SIMD_KERNELS)
+    case SimdLevel::Simd128:
+      mapColoursWasm(U, V, surfacePixels);
+      return;
+#endif
     default:
       mapColoursScalar(U, V, surfacePixels);
       return;

@@ -14,3 +14,6 @@ void mapColoursSse2(const float* U, const float* V, uint32_t* surface);
 void mapColoursAvx2(const float* U, const float* V, uint32_t* surface);
 void mapColoursAvx512(const float* U, const float* V, uint32_t* surface);
 #endif
+#if defined(TARNEL_WASM_SIMD_KERNELS)
+void mapColoursWasm(const float* U, const float* V, uint32_t* surface);
+#endif

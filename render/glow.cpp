@@ -80,6 +80,11 @@ void zoomBlendPass(const int32_t* src, int32_t* dst, uint32_t step, uint32_t sta
       zoomBlendPassSse2(src, dst, step, start, a);
       return;
 #endif
+#if defined(TARNEL_WASM_SIMD_KERNELS)
+    case SimdLevel::Simd128:
+      zoomBlendPassWasm(src, dst, step, start, a);
+      return;
+#endif
     default:
       zoomBlendPassScalar(src, dst, step, start, a);
       return;
@@ -96,6 +101,11 @@ void extractGreen(const uint32_t* surface, int32_t* plane) {
       extractGreenSse2(surface, plane);
       return;
 #endif
+#if defined(TARNEL_WASM_SIMD_KERNELS)
+    case SimdLevel::Simd128:
+      extractGreenWasm(surface, plane);
+      return;
+#endif
     default:
       extractGreenScalar(surface, plane);
       return;
@@ -107,6 +117,11 @@ void compositeGlow(const int32_t* glow, uint32_t* surface) {
 #if defined(TARNEL_SSE2_KERNELS)
     case SimdLevel::Sse2:
       compositeGlowSse2(glow, surface);
+      return;
+#endif
+#if defined(TARNEL_WASM_SIMD_KERNELS)
+    case SimdLevel::Simd128:
+      compositeGlowWasm(glow, surface);
       return;
 #endif
     default:
@@ -130,6 +145,11 @@ void applyGlow() {
       return;
     case SimdLevel::Avx2:
       applyGlowAvx2(surfacePixels, glowSrc, glowDst, passes);
+      return;
+#endif
+#if defined(TARNEL_WASM_SIMD_KERNELS)
+    case SimdLevel::Simd128:
+      applyGlowWasm(surfacePixels, glowSrc, glowDst, passes);
       return;
 #endif
     default:

@@ -26,3 +26,9 @@ void zoomBlendPassAvx512(const int32_t* src, int32_t* dst, uint32_t step, uint32
 void compositeGlowAvx512(const int32_t* glow, uint32_t* surface);
 void applyGlowAvx512(uint32_t* surface, int32_t* planeA, int32_t* planeB, const GlowPassConstants passes[kGlowPasses]);
 #endif
+#if defined(TARNEL_WASM_SIMD_KERNELS)
+void extractGreenWasm(const uint32_t* surface, int32_t* plane);
+void zoomBlendPassWasm(const int32_t* src, int32_t* dst, uint32_t step, uint32_t start, uint32_t a);
+void compositeGlowWasm(const int32_t* glow, uint32_t* surface);
+void applyGlowWasm(uint32_t* surface, int32_t* planeA, int32_t* planeB, const GlowPassConstants passes[kGlowPasses]);
+#endif

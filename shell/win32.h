@@ -66,6 +66,7 @@ typedef Win32Brush* HBRUSH;
 typedef Win32Menu* HMENU;
 
 typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
+typedef void(CALLBACK* TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 
 struct RECT {
   LONG left;
@@ -143,6 +144,7 @@ constexpr UINT WM_KEYUP = 0x0101;
 constexpr UINT WM_SYSKEYDOWN = 0x0104;
 constexpr UINT WM_SYSKEYUP = 0x0105;
 constexpr UINT WM_SYSCOMMAND = 0x0112;
+constexpr UINT WM_TIMER = 0x0113;
 constexpr WPARAM SC_CLOSE = 0xF060;
 
 // Virtual-key codes besides letters and digits, which are their upper-case
@@ -214,6 +216,10 @@ BOOL WINAPI SetWindowTextA(HWND window, LPCSTR text);
 int WINAPI GetWindowTextA(HWND window, LPSTR text, int maxCount);
 HDC WINAPI GetDC(HWND window);
 int WINAPI ReleaseDC(HWND window, HDC dc);
+// Periodic WM_TIMER messages, posted when nothing else is waiting, as on
+// Windows. Timer procedures are not provided: the callback must be null.
+UINT_PTR WINAPI SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC timerFunc);
+BOOL WINAPI KillTimer(HWND window, UINT_PTR id);
 
 // Bit 15 of the result is set while the key with this virtual-key code is
 // down. Letters use their upper-case character codes.

@@ -7,7 +7,10 @@
 // key messages and close requests, produces WM_PAINT only when nothing else is
 // queued and returns 0 on the quit message; SendMessageA calls the window
 // procedure directly; DefWindowProcA turns a close command (Alt+F4 included)
-// into WM_CLOSE and then into destroying the window.
+// into WM_CLOSE and then into destroying the window; a timer's WM_TIMER comes
+// after WM_PAINT, when nothing else is due, and GetMessageA sleeps until then.
+// A window is only made where its pictures can be shown; if they later cannot
+// be, StretchBlt says so on stderr and GetMessageA ends the loop with code 1.
 #include <cstdio>
 #include <cstring>
 
@@ -69,16 +72,27 @@ Win32GdiObject stockBitmap = {true, false, 0, 0, nullptr};
 Win32Cursor arrowCursor = {32512};
 int cursorCount = 0;  // shown while >= 0
 
-// Posted messages, oldest first. Far more than a frame's worth of input;
-// when it is full, posting fails and input is dropped.
+// Posted messages, oldest first. Far more than a frame's worth of input, but
+// a stalled program (stopped, or swapped out) can come back to more: then the
+// oldest repeatable input makes room, never what ends the program.
 constexpr int kQueueSize = 1024;
 MSG queue[kQueueSize];
 int queueHead = 0;
 int queueCount = 0;
 bool quitPosted = false;
 int quitCode = 0;
+bool presentLost = false;  // once set, the program ends with code 1
 
 bool keyDown[256];
+
+// The window's timer: one at a time is all a window here needs.
+struct Timer {
+  bool set;
+  UINT_PTR id;
+  int64_t intervalTicks;
+  int64_t dueTicks;
+};
+Timer timer;
 
 bool sameClassName(const char* a, const char* b) {
   // Class names compare without regard to ASCII case.
@@ -105,8 +119,51 @@ void copyTitle(const char* text) {
   std::snprintf(window.title, sizeof window.title, "%s", text);
 }
 
+// Escape, Alt+F4, close commands and what follows them end the program: a
+// full queue must not lose them.
+bool endsProgram(const MSG& m) {
+  switch (m.message) {
+    case WM_KEYDOWN:
+      return m.wParam == static_cast<WPARAM>(VK_ESCAPE);
+    case WM_SYSKEYDOWN:
+      return m.wParam == static_cast<WPARAM>(VK_F4) &&
+             (static_cast<uint32_t>(m.lParam) & (1u << 29)) != 0;
+    case WM_SYSCOMMAND:
+      return (m.wParam & 0xFFF0u) == SC_CLOSE;
+    case WM_CLOSE:
+    case WM_DESTROY:
+    case WM_QUIT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Key messages other than those: losing some only thins out a storm, and the
+// keys' state read by GetAsyncKeyState stays right whatever is lost.
+bool isRepeatableInput(const MSG& m) {
+  const bool key = m.message == WM_KEYDOWN || m.message == WM_KEYUP ||
+                   m.message == WM_SYSKEYDOWN || m.message == WM_SYSKEYUP;
+  return key && !endsProgram(m);
+}
+
+// Removes the oldest repeatable input from a full queue; false when there is
+// none. The messages before it move up one place, keeping their order.
+bool dropOldestInput() {
+  for (int i = 0; i < queueCount; ++i) {
+    if (!isRepeatableInput(queue[(queueHead + i) % kQueueSize])) continue;
+    for (int j = i; j > 0; --j) {
+      queue[(queueHead + j) % kQueueSize] = queue[(queueHead + j - 1) % kQueueSize];
+    }
+    queueHead = (queueHead + 1) % kQueueSize;
+    --queueCount;
+    return true;
+  }
+  return false;
+}
+
 bool postMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (queueCount == kQueueSize) return false;
+  if (queueCount == kQueueSize && !dropOldestInput()) return false;
   MSG& m = queue[(queueHead + queueCount) % kQueueSize];
   m.hwnd = hwnd;
   m.message = message;
@@ -227,6 +284,7 @@ BOOL WINAPI DestroyWindow(HWND hwnd) {
   window.proc(hwnd, WM_DESTROY, 0, 0);
   window.alive = false;
   window.needsPaint = false;
+  timer.set = false;  // a window's timers go with it
   platformDestroyWindow();
   return TRUE;
 }
@@ -273,9 +331,30 @@ BOOL WINAPI GetMessageA(MSG* msg, HWND /*window*/, UINT /*filterMin*/, UINT /*fi
       msg->lParam = 0;
       return TRUE;
     }
+    int64_t waitTicks = -1;  // no timer: until an event arrives
+    if (window.alive && timer.set) {
+      const int64_t now = platformClockTicks();
+      if (now >= timer.dueTicks) {
+        // Missed periods are not made up for, as on Windows.
+        timer.dueTicks = now + timer.intervalTicks;
+        msg->hwnd = &window;
+        msg->message = WM_TIMER;
+        msg->wParam = timer.id;
+        msg->lParam = 0;
+        return TRUE;
+      }
+      waitTicks = timer.dueTicks - now;
+    }
     // Without a display nothing can ever arrive: an error, not a hang.
     if (!displayOpen) return -1;
-    platformPumpEvents(true);
+    if (waitTicks < 0) {
+      platformPumpEvents(true);
+    } else {
+      // Rounded up, so that the timer is due when the wait ends.
+      const int64_t frequency = platformClockFrequency();
+      const int64_t ms = frequency > 0 ? (waitTicks * 1000 + frequency - 1) / frequency : 1;
+      platformWaitEvents(ms > 60000 ? 60000 : static_cast<int>(ms));
+    }
     waited = true;
   }
 }
@@ -328,7 +407,7 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
 
 void WINAPI PostQuitMessage(int exitCode) {
   quitPosted = true;
-  quitCode = exitCode;
+  quitCode = presentLost ? 1 : exitCode;
 }
 
 int WINAPI MessageBoxA(HWND /*owner*/, LPCSTR text, LPCSTR caption, UINT /*type*/) {
@@ -401,6 +480,25 @@ HDC WINAPI GetDC(HWND hwnd) {
 }
 
 int WINAPI ReleaseDC(HWND /*hwnd*/, HDC dc) { return dc == &windowDc ? 1 : 0; }
+
+UINT_PTR WINAPI SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC timerFunc) {
+  if (!isLiveWindow(hwnd) || timerFunc != nullptr || id == 0) return 0;
+  if (timer.set && timer.id != id) return 0;  // one timer at a time
+  // Windows raises shorter intervals to 10 ms (USER_TIMER_MINIMUM).
+  const int64_t ms = elapse < 10 ? 10 : elapse;
+  const int64_t frequency = platformClockFrequency();
+  timer.set = true;
+  timer.id = id;
+  timer.intervalTicks = frequency > 0 ? ms * frequency / 1000 : 0;
+  timer.dueTicks = platformClockTicks() + timer.intervalTicks;
+  return id;
+}
+
+BOOL WINAPI KillTimer(HWND hwnd, UINT_PTR id) {
+  if (!isLiveWindow(hwnd) || !timer.set || timer.id != id) return FALSE;
+  timer.set = false;
+  return TRUE;
+}
 
 SHORT WINAPI GetAsyncKeyState(int vKey) {
   if (vKey <= 0 || vKey > 255 || !keyDown[vKey]) return 0;
@@ -481,8 +579,20 @@ BOOL WINAPI StretchBlt(HDC dest, int destX, int destY, int destWidth, int destHe
     return FALSE;
   }
   if (destWidth == 0 || destHeight == 0) return TRUE;
-  platformPresent(b->pixels + static_cast<int64_t>(srcY) * b->width + srcX, b->width, srcWidth,
-                  srcHeight, destX, destY, destWidth, destHeight);
+  if (!platformPresent(b->pixels + static_cast<int64_t>(srcY) * b->width + srcX, b->width,
+                       srcWidth, srcHeight, destX, destY, destWidth, destHeight)) {
+    // Nothing can show the picture any more. Drawing on blind would spin a
+    // core behind a frame rate that counts nothing; like a lost display, it
+    // ends the program, with a report and a code that says it failed.
+    if (!presentLost) {
+      presentLost = true;
+      std::fprintf(stderr, "Error: the picture can no longer be shown\n");
+      std::fflush(stderr);
+    }
+    quitPosted = true;
+    quitCode = 1;
+    return FALSE;
+  }
   return TRUE;
 }
 

@@ -14,6 +14,8 @@ namespace {
 HDC memDC = nullptr;
 double startTime = 0.0;  // origin of the time passed to the effect
 double prevTime = 0.0;   // clock at the previous paint: the frame-rate base
+FrameSteering steering = {nullptr, nullptr, 0};  // the toy's: none
+constexpr UINT_PTR kFrameTimer = 1;
 
 LRESULT onCreate(HWND hwnd) {
   BITMAPINFO info = {};
@@ -39,12 +41,15 @@ LRESULT onCreate(HWND hwnd) {
   startTime = now;
   InvalidateRect(hwnd, nullptr, FALSE);  // the first frame
   startEffect(static_cast<uint32_t*>(pixels));
+  if (steering.frameIntervalMs != 0) SetTimer(hwnd, kFrameTimer, steering.frameIntervalMs, nullptr);
   return 0;
 }
 
 LRESULT onPaint(HWND hwnd) {
   const double now = clockSeconds();
+  if (steering.beforeFrame != nullptr) steering.beforeFrame(now - startTime);
   const char* caption = effectFrame(now - startTime);
+  if (steering.afterFrame != nullptr) steering.afterFrame(surfacePixels, now - startTime);
 
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(hwnd, &ps);
@@ -62,13 +67,15 @@ LRESULT onPaint(HWND hwnd) {
   StretchBlt(dc, 0, 0, rc.right, rc.bottom, memDC, 0, 0, 256, 256, SRCCOPY);
   EndPaint(hwnd, &ps);
 
-  // No timer: the next frame is painted as soon as the queue is idle.
-  InvalidateRect(hwnd, nullptr, FALSE);
+  // Without a frame timer the next frame is painted as soon as the queue is idle.
+  if (steering.frameIntervalMs == 0) InvalidateRect(hwnd, nullptr, FALSE);
   prevTime = now;
   return 0;
 }
 
 }  // namespace
+
+void steerFrames(const FrameSteering& s) { steering = s; }
 
 double clockSeconds() {
   LARGE_INTEGER count;
@@ -90,6 +97,9 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     case WM_KEYDOWN:
       // Preset keys are polled by the effect; only Escape is a message here.
       if (wParam == VK_ESCAPE) SendMessageA(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+      return 0;
+    case WM_TIMER:
+      if (wParam == kFrameTimer) InvalidateRect(hwnd, nullptr, FALSE);
       return 0;
     case WM_DESTROY:
       PostQuitMessage(0);

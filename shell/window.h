@@ -1,7 +1,23 @@
 // The toy's entry point and window procedure.
 #pragma once
 
+#include <cstdint>
+
 #include "shell/win32.h"
+
+// Where the screensaver differs from the toy, as the window sees it: who else
+// takes part in each frame, and when the next frame is asked for. The toy has
+// none of it: no hooks, and the next frame as soon as the queue is idle.
+struct FrameSteering {
+  // Called at the start of each frame, before the effect polls its keys.
+  void (*beforeFrame)(double seconds);
+  // Called once the effect has drawn the frame into the surface.
+  void (*afterFrame)(const uint32_t* surface, double seconds);
+  // Milliseconds from one frame to the next (a window timer); 0: no timer.
+  UINT frameIntervalMs;
+};
+// Takes effect for a window created afterwards.
+void steerFrames(const FrameSteering& steering);
 
 // Performance-counter time in seconds; 0.0 when the counter has no frequency.
 double clockSeconds();

@@ -36,15 +36,15 @@ toy=${2:-$here/build/default/shell/tarnel}
 for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null || { echo "soak.sh: $tool is missing" >&2; exit 2; }
 done
+source "$here/tests/lib/xvfb.sh"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarnel-soak.XXXXXX")
-xvfb_pid=""
 toy_pid=""
 storm_pid=""
 cleanup() {
   [ -n "$storm_pid" ] && kill "$storm_pid" 2>/dev/null
   [ -n "$toy_pid" ] && kill "$toy_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  xvfb_stop
   wait 2>/dev/null
   rm -rf "$work"
 }
@@ -57,30 +57,14 @@ fail() {
   failures=$((failures + 1))
 }
 
-# Xvfb picks a free display itself and reports it, so parallel runs never
-# collide.
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 1 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-[ -s "$work/display" ] || { echo "soak.sh: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-export DISPLAY=":$(head -n 1 "$work/display")"
+xvfb_start 1920x1080x24 || exit 1
 
 "$toy" >"$work/toy.out" 2>"$work/toy.err" &
 toy_pid=$!
 
 # SDL may recreate its window when it sets up drawing: take the one whose
 # title already shows a frame rate.
-window=""
-for _ in $(seq 1 200); do
-  window=$(xdotool search --name '^Tarnel \[' 2>/dev/null | head -n 1)
-  [ -n "$window" ] && break
-  kill -0 "$toy_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if [ -z "$window" ]; then
+if ! window=$(wait_for_window '^Tarnel \[' 20 "$toy_pid"); then
   echo "soak.sh: the toy's window did not appear" >&2
   cat "$work/toy.err" >&2
   exit 1

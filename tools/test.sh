@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-tools/install-deps.sh --windows
+tools/install-deps.sh --windows --web
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
@@ -26,6 +26,13 @@ cmake --build --preset asan -j "$jobs"
 
 echo "== sanitizer tests"
 ctest --preset asan -j "$jobs"
+
+# The page: built with Emscripten, its kernels checked in node, the page itself
+# in Chromium against the release build's tarnel-render.
+echo "== web page"
+cmake --preset web
+cmake --build --preset web -j "$jobs"
+ctest --preset web
 
 # The Windows programs: cross-built 32-bit (the one users get) and 64-bit,
 # whose tests still run where the kernel runs no 32-bit code (those of the

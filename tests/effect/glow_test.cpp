@@ -32,27 +32,33 @@ TEST(Weights, TableEntriesAreTheBilinearWeightsInSixteenths) {
   for (const BilinearWeights& w : weightTable) EXPECT_EQ(w.w0 + w.w1 + w.w2 + w.w3, 256);
 }
 
-TEST(Weights, SamplingUsesTheTopFourFractionBits) {
+TEST(Weights, SamplingUsesTheTopFourFractionBitsAcrossAndDown) {
   buildWeightTable();
   static int32_t plane[kGridCells];
-  // Value = x * 256 along a row: a linear ramp samples exactly at sixteenths.
-  for (int i = 0; i < kGridCells; ++i) plane[i] = (i % 256) * 256;
+  // A plane rising 16 a column and 4096 a row: bilinear sampling returns a
+  // linear plane's value exactly, so every sixteenth of a cell shows, across
+  // as 1 and down as 256.
+  for (int i = 0; i < kGridCells; ++i) plane[i] = 16 * (i % 256) + 4096 * (i / 256);
   struct Case {
     uint32_t X, Y;
     int32_t expected;
   };
   const Case cases[] = {
-      {0x00108000u, 0x00050000u, 16 * 256 + 128},  // 16.5 cells: ix 16, fx 8
-      {0x00100FFFu, 0x00050000u, 16 * 256},        // fraction below 1/16 ignored
-      {0x0010F000u, 0x00050000u, 16 * 256 + 240},  // fx 15
+      {0x00108000u, 0x00050000u, 16 * 16 + 8 + 4096 * 5},             // 16.5 cells across: fx 8
+      {0x00100FFFu, 0x00050000u, 16 * 16 + 4096 * 5},                 // fraction below 1/16 ignored
+      {0x0010F000u, 0x00050000u, 16 * 16 + 15 + 4096 * 5},            // fx 15
+      {0x00050000u, 0x00108000u, 16 * 5 + 4096 * 16 + 256 * 8},       // 16.5 cells down: fy 8
+      {0x00050000u, 0x00100FFFu, 16 * 5 + 4096 * 16},                 // fraction below 1/16 ignored
+      {0x00050000u, 0x0010F000u, 16 * 5 + 4096 * 16 + 256 * 15},      // fy 15
+      {0x0003A000u, 0x0007C000u, 16 * 3 + 10 + 4096 * 7 + 256 * 12},  // fx 10 and fy 12 together
       {0x00000000u, 0x00000000u, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.X);
+    SCOPED_TRACE(testing::Message() << std::hex << c.X << ", " << c.Y);
     EXPECT_EQ(sampleBilinear(plane, c.X, c.Y), c.expected);
   }
   // ix = 255 reads the next row's first cell as its right neighbour.
-  EXPECT_EQ(sampleBilinear(plane, 0x00FF8000u, 0x00050000u), (255 * 256 + 0) / 2);
+  EXPECT_EQ(sampleBilinear(plane, 0x00FF8000u, 0x00050000u), (16 * 255 + 4096 * 5 + 4096 * 6) / 2);
 }
 
 TEST(Weights, ConstantPlaneSamplesToItsValueEverywhere) {

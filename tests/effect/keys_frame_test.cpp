@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 
 #include "effect/effect.h"
 #include "effect/keys.h"
@@ -44,6 +45,9 @@ struct KeyCase {
   bool reseeded;
   ReactionParams after;
 };
+// Names the case in test listings, which would otherwise show its bytes,
+// pointers included, and so change from build to build.
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
 class KeyStage : public EffectTest, public ::testing::WithParamInterface<KeyCase> {};
 

@@ -8,13 +8,13 @@
 # Every wait is bounded: a toy that hangs fails the test instead of stalling it.
 #   display_failure_test.sh PATH/TO/tarnel
 set -u
+source "$(dirname "$0")/../lib/xvfb.sh"
 toy=$1
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarnel-display.XXXXXX")
-xvfb_pid=""
 toy_pid=""
 cleanup() {
   [ -n "$toy_pid" ] && kill -KILL "$toy_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill -KILL "$xvfb_pid" 2>/dev/null
+  xvfb_stop KILL
   wait 2>/dev/null
   rm -rf "$work"
 }
@@ -81,34 +81,17 @@ DISPLAY="not a display" no_window "DISPLAY='not a display'"
 # The server goes away under the running toy, gently (TERM) and not (KILL).
 for sig in TERM KILL; do
   what="X server killed with SIG$sig"
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" \
-    >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 1 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-  done
-  if [ ! -s "$work/display" ]; then
-    fail "$what: Xvfb did not start: $(cat "$work/xvfb.log")"
+  if ! xvfb_start 1920x1080x24; then
+    fail "$what: Xvfb did not start"
     continue
   fi
-  export DISPLAY=":$(head -n 1 "$work/display")"
-  : >"$work/display"
   "$toy" >"$work/out" 2>"$work/err" &
   toy_pid=$!
   # Drawing: the title carries a frame rate.
-  drawing=""
-  for _ in $(seq 1 200); do
-    drawing=$(xdotool search --name '^Tarnel \[.* fps\]$' 2>/dev/null | head -n 1)
-    [ -n "$drawing" ] && break
-    kill -0 "$toy_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  [ -n "$drawing" ] || fail "$what: the toy never drew: $(head -c 300 "$work/err")"
+  wait_for_window '^Tarnel \[.* fps\]$' 20 "$toy_pid" >/dev/null ||
+    fail "$what: the toy never drew: $(head -c 300 "$work/err")"
   sleep 1
-  kill "-$sig" "$xvfb_pid"
-  wait "$xvfb_pid" 2>/dev/null
-  xvfb_pid=""
+  xvfb_stop "$sig"
   wait_bounded "$toy_pid" 100 "$what"
   toy_pid=""
   unset DISPLAY

@@ -2,10 +2,12 @@
 
 #include <cstdlib>
 
+#include "shell/platform.h"
+
 namespace {
 // Before main, so before any test or SDL call.
 [[maybe_unused]] const bool headless = [] {
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  platformUseHeadlessDriver(true);
   unsetenv("DISPLAY");
   unsetenv("WAYLAND_DISPLAY");
   return true;

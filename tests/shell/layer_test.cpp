@@ -2,9 +2,11 @@
 // procedure relies on, seen through a procedure that records every call.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/win32.h"
@@ -251,6 +253,106 @@ INSTANTIATE_TEST_SUITE_P(Requests, CloseTest, testing::ValuesIn(kCloseCases),
                          [](const testing::TestParamInfo<CloseCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// A stalled program comes back to more input than its queue holds: the
+// oldest key messages make room, and what ends the program is never lost.
+constexpr int kStorm = 3000;  // key messages, well past the queue's size
+
+const SDL_Keycode kStormKeys[] = {SDLK_a, SDLK_q, SDLK_p, SDLK_z, SDLK_SPACE};
+
+void keyStorm() {
+  for (int i = 0; i < kStorm / 2; ++i) {
+    const SDL_Keycode key = kStormKeys[i % 5];
+    pushKey(key, true);
+    pushKey(key, false);
+  }
+}
+
+struct OverflowCase {
+  const char* name;
+  void (*before)();  // pushed before the storm
+  void (*after)();   // pushed after it
+  UINT ending;       // the message that must come through
+  WPARAM endingParam;
+};
+
+const OverflowCase kOverflowCases[] = {
+    {"Escape_after_the_storm", [] {}, [] { pushKey(SDLK_ESCAPE, true); }, WM_KEYDOWN,
+     static_cast<WPARAM>(VK_ESCAPE)},
+    {"Escape_before_the_storm", [] { pushKey(SDLK_ESCAPE, true); }, [] {}, WM_KEYDOWN,
+     static_cast<WPARAM>(VK_ESCAPE)},
+    {"Alt_F4_after_the_storm",
+     [] {},
+     [] {
+       pushKey(SDLK_LALT, true, KMOD_LALT);
+       pushKey(SDLK_F4, true, KMOD_LALT);
+     },
+     WM_SYSKEYDOWN, static_cast<WPARAM>(VK_F4)},
+    {"window_close_after_the_storm", [] {}, [] { pushWindowEvent(SDL_WINDOWEVENT_CLOSE); },
+     WM_SYSCOMMAND, SC_CLOSE},
+    {"SDL_quit_after_the_storm", [] {}, [] { pushEvent(SDL_QUIT); }, WM_SYSCOMMAND, SC_CLOSE},
+};
+
+void PrintTo(const OverflowCase& c, std::ostream* os) { *os << c.name; }
+
+class QueueOverflow : public LayerTest, public testing::WithParamInterface<OverflowCase> {};
+
+TEST_P(QueueOverflow, KeepsWhatEndsTheProgramAndTheNewestInput) {
+  const OverflowCase& c = GetParam();
+  create();
+  EXPECT_EQ(next(), WM_PAINT);
+  c.before();
+  keyStorm();
+  c.after();
+  // Everything arrives in one pump: the queue overflows before anything is
+  // read. Read until the queue has run dry (a paint) or the window is gone.
+  InvalidateRect(hwnd, nullptr, FALSE);
+  std::vector<MSG> got;
+  MSG msg;
+  while (GetMessageA(&msg, nullptr, 0, 0) && msg.message != WM_PAINT) {
+    got.push_back(msg);
+    DispatchMessageA(&msg);
+    ASSERT_LT(got.size(), 2000u) << "more messages than the queue holds";
+  }
+  bool ended = false;
+  for (const MSG& m : got) ended = ended || (m.message == c.ending && m.wParam == c.endingParam);
+  EXPECT_TRUE(ended) << "the ending message was dropped";
+  // What was dropped is the oldest input: the storm's messages that came
+  // through are the newest ones, in order.
+  std::vector<std::pair<UINT, WPARAM>> sent;
+  for (int i = 0; i < kStorm / 2; ++i) {
+    const WPARAM key = kStormKeys[i % 5] == SDLK_SPACE
+                           ? static_cast<WPARAM>(VK_SPACE)
+                           : static_cast<WPARAM>('A' + (kStormKeys[i % 5] - SDLK_a));
+    sent.emplace_back(WM_KEYDOWN, key);
+    sent.emplace_back(WM_KEYUP, key);
+  }
+  std::vector<std::pair<UINT, WPARAM>> kept;
+  for (const MSG& m : got) {
+    if ((m.message == WM_KEYDOWN || m.message == WM_KEYUP) &&
+        m.wParam != static_cast<WPARAM>(VK_ESCAPE)) {
+      kept.emplace_back(m.message, m.wParam);
+    }
+  }
+  ASSERT_GT(kept.size(), 900u);
+  ASSERT_LT(kept.size(), sent.size());
+  EXPECT_TRUE(std::equal(kept.begin(), kept.end(), sent.end() - static_cast<long>(kept.size())));
+}
+
+INSTANTIATE_TEST_SUITE_P(Storms, QueueOverflow, testing::ValuesIn(kOverflowCases),
+                         [](const testing::TestParamInfo<OverflowCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Messages the program posts itself are not input: a storm does not push
+// them out either.
+TEST_F(LayerTest, PostedMessagesOutliveAStorm) {
+  create();
+  EXPECT_EQ(next(), WM_PAINT);
+  PostMessageA(hwnd, kUserMessage, 0, 0);
+  keyStorm();
+  EXPECT_EQ(next(), kUserMessage);
+}
 
 TEST_F(LayerTest, RefusedCreationDestroysAndReturnsNull) {
   createResult = -1;

@@ -3,12 +3,12 @@
 # by real X input (xdotool), looked at through screenshots (ImageMagick).
 #
 # How to find and drive the toy, for this and other tests:
-#   - Start an X server and the toy:  Xvfb :N -screen 0 1920x1080x24 &
-#                                     DISPLAY=:N build/<preset>/shell/tarnel &
+#   - Start an X server, then the toy on it: source tests/lib/xvfb.sh, then
+#         xvfb_start 1920x1080x24; build/<preset>/shell/tarnel &
 #   - Find the window by its title once it shows a frame rate. The title is
 #     "Tarnel" before the first frame; SDL may replace its first window while
 #     starting up, so do not search before the rate shows:
-#         xdotool search --sync --name '^Tarnel \[.* fps\]$'
+#         wait_for_window '^Tarnel \[.* fps\]$' 60 "$toy_pid"
 #   - Give it the keyboard (no window manager runs under Xvfb):
 #         xdotool windowfocus --sync WINDOW
 #   - Letters are polled once per frame: hold them with xdotool keydown /
@@ -21,17 +21,17 @@
 # With SCREENSHOT.png, a 960 x 540 copy of a screenshot of the running toy is
 # written there.
 set -euo pipefail
+source "$(dirname "$0")/../lib/xvfb.sh"
 
 tarnel=$1
 check=$2
 keep_shot=${3:-}
 
 work=$(mktemp -d)
-xvfb_pid=""
 toy_pid=""
 cleanup() {
   if [ -n "$toy_pid" ] && kill -0 "$toy_pid" 2>/dev/null; then kill -KILL "$toy_pid" || true; fi
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+  xvfb_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -57,29 +57,17 @@ wait_until() {
   done
 }
 
-# ---- X server on a free display, chosen by Xvfb itself.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-wait_until "Xvfb to start" test -s "$work/display"
-export DISPLAY=":$(head -n1 "$work/display")"
-unset WAYLAND_DISPLAY SDL_VIDEODRIVER
-wait_until "the X server to answer" xdpyinfo >/dev/null 2>&1
+xvfb_start 1920x1080x24 || fail "no X server"
 step "X server on $DISPLAY"
 
 start_toy() {
   # Arguments are ignored by the toy.
   "$tarnel" --frames 3 -x "ignored argument" >"$work/toy.out" 2>"$work/toy.err" &
   toy_pid=$!
-  window=""
-  local end=$((SECONDS + deadline))
-  while [ -z "$window" ]; do
+  if ! window=$(wait_for_window '^Tarnel \[.* fps\]$' "$deadline" "$toy_pid"); then
     kill -0 "$toy_pid" 2>/dev/null || fail "tarnel ended while starting"
-    [ "$SECONDS" -lt "$end" ] || fail "no window titled with a frame rate"
-    window=$(xdotool search --name '^Tarnel \[.* fps\]$' 2>/dev/null | head -n1 || true)
-    [ -n "$window" ] || sleep 0.2
-  done
+    fail "no window titled with a frame rate"
+  fi
 }
 
 # Waits for the toy to end; sets toy_status.
@@ -162,11 +150,18 @@ xprop -id "$window" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE || fail "window 
 step "covers the screen at (0, 0), topmost"
 
 first=$(xdotool getwindowname "$window")
-rate=$(title_rate)
-within "$rate" 0.001 1e12 || fail "frame rate $rate"
 wait_until "the title to change" title_is_not "$first"
-title_rate >/dev/null
-step "title '$first' changes, rate $rate fps"
+# The rate is that of the last frame: any machine that runs these tests
+# draws far more than 10 frames a second, while a rate taken from the time
+# since the start, not since the previous frame, is below 1 after a second.
+rates=()
+for _ in 1 2 3 4 5 6 7; do
+  rates+=("$(title_rate)")
+  sleep 0.2
+done
+rate=$(printf '%s\n' "${rates[@]}" | sort -g | sed -n 4p)
+within "$rate" 10 1e12 || fail "median frame rate $rate fps, below 10 (${rates[*]})"
+step "title '$first' changes, median rate $rate fps"
 
 if [ -n "$keep_shot" ]; then
   # For the picture in the documentation: the start preset's pattern once it

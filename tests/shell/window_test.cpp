@@ -8,8 +8,11 @@
 #include <cstring>
 #include <string>
 
+#include <unistd.h>
+
 #include "effect/effect.h"
 #include "effect/keys.h"
+#include "shell/platform.h"
 #include "shell/win32.h"
 #include "shell/window.h"
 #include "tests/shell/headless.h"
@@ -131,6 +134,45 @@ TEST(ToyWindow, ClockReadsSecondsForward) {
   EXPECT_GE(b, a);
 }
 
+// The caption's rate is 1 / (this paint's clock reading - the previous
+// one's), the previous being the window's creation for the first paint. The
+// test reads the same clock before and after each event, so each reading lies
+// in a known bracket, and the rate within the bounds those brackets give,
+// however fast or slow the machine. The pauses keep the time since creation
+// well apart from the time between two paints.
+TEST(ToyWindow, CaptionRateIsTheTimeSinceThePreviousPaint) {
+  registerToyClass();
+  struct Bracket {
+    double before, after;
+  };
+  auto pause = [] {
+    const double end = clockSeconds() + 0.1;
+    while (clockSeconds() < end) SDL_Delay(5);
+  };
+  Bracket previous;
+  previous.before = clockSeconds();
+  HWND hwnd = CreateWindowExA(WS_EX_TOPMOST, "Tarnel", "Tarnel", WS_POPUP, 0, 0, 64, 64,
+                              nullptr, nullptr, nullptr, nullptr);
+  previous.after = clockSeconds();
+  ASSERT_NE(hwnd, nullptr);
+  pause();
+  pause();
+  for (int frame = 0; frame < 3; ++frame) {
+    SCOPED_TRACE(frame);
+    Bracket paint;
+    paint.before = clockSeconds();
+    paintOnce();
+    paint.after = clockSeconds();
+    const std::string title = titleOf(hwnd);
+    const double rate = captionRate(title);
+    // Printed to three decimals.
+    EXPECT_GE(rate, 1.0 / (paint.after - previous.before) - 0.0005) << title;
+    EXPECT_LE(rate, 1.0 / (paint.before - previous.after) + 0.0005) << title;
+    previous = paint;
+    pause();
+  }
+}
+
 // WinMain runs in a child process of its own: the toy's state is per process.
 class ToyEntry : public testing::Test {
  protected:
@@ -151,6 +193,56 @@ TEST_F(ToyEntry, EscapeEndsTheLoopWithCodeZero) {
         std::exit(code == 0 ? 0 : 1);
       },
       testing::ExitedWithCode(0), "WinMain returned 0");
+}
+
+// The toy stalled while a key storm came in, past the size of its queue, and
+// Escape last of all: the oldest keys are dropped, not Escape.
+void keyStormThenEscape() {
+  const SDL_Keycode keys[] = {SDLK_a, SDLK_p, SDLK_x, SDLK_SPACE};
+  for (int i = 0; i < 1500; ++i) {
+    pushKey(keys[i % 4], true);
+    pushKey(keys[i % 4], false);
+  }
+  pushKey(SDLK_ESCAPE, true);
+}
+
+TEST_F(ToyEntry, EscapeAfterAKeyStormEndsTheLoopWithCodeZero) {
+  EXPECT_EXIT(
+      {
+        alarm(120);  // a lost Escape would leave the toy drawing for ever
+        keyStormThenEscape();
+        const int code = runToy();
+        std::fprintf(stderr, "WinMain returned %d\n", code);
+        std::exit(code == 0 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "WinMain returned 0");
+}
+
+// The window's pictures stop being showable while it runs (here: it grows
+// too large for any window surface or renderer). StretchBlt says so once,
+// and the loop ends with code 1 rather than drawing blind.
+int presentUntilItFails() {
+  registerToyClass();
+  HWND hwnd = CreateWindowExA(WS_EX_TOPMOST, "Tarnel", "Tarnel", WS_POPUP, 0, 0, 320, 200,
+                              nullptr, nullptr, nullptr, nullptr);
+  if (hwnd == nullptr) return 10;
+  MSG msg;
+  if (!GetMessageA(&msg, nullptr, 0, 0) || msg.message != WM_PAINT) return 11;
+  DispatchMessageA(&msg);  // a frame, shown
+  SDL_Window* window = nullptr;
+  for (Uint32 id = 1; id < 1000 && window == nullptr; ++id) window = SDL_GetWindowFromID(id);
+  if (window == nullptr) return 12;
+  SDL_SetWindowSize(window, 1 << 30, 1 << 30);
+  for (int frame = 0; frame < 3; ++frame) {
+    if (!GetMessageA(&msg, nullptr, 0, 0)) return static_cast<int>(msg.wParam);
+    DispatchMessageA(&msg);
+  }
+  return 13;  // still drawing
+}
+
+TEST_F(ToyEntry, PicturesThatCannotBeShownEndTheLoopWithCodeOne) {
+  EXPECT_EXIT(std::exit(presentUntilItFails()), testing::ExitedWithCode(1),
+              "^Error: the picture can no longer be shown\n$");
 }
 
 struct FailureCase {
@@ -180,8 +272,8 @@ const FailureCase kFailures[] = {
        void* bits = nullptr;
        CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
      }},
-    // No display at all: SDL's dummy driver is not chosen.
-    {"display", [] { unsetenv("SDL_VIDEODRIVER"); }},
+    // No display at all: the toy's own drivers, not SDL's headless one.
+    {"display", [] { platformUseHeadlessDriver(false); }},
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }

@@ -4,13 +4,14 @@
 # console one; both need no DLL beyond Windows' own (libgcc and the C++
 # runtime are linked in); and only the toy reads the real keyboard:
 # tarnel-render must not import GetAsyncKeyState, or headless runs would
-# depend on the keys someone happens to hold.
-#   executables.sh OBJDUMP TARNEL_EXE RENDER_EXE
+# depend on the keys someone happens to hold. The screensaver (tarnel.scr) is
+# a GUI program whose effect keys come from its autopilot, never the keyboard.
+#   executables.sh OBJDUMP TARNEL_EXE RENDER_EXE [TARNEL_SCR]
 set -euo pipefail
-objdump=$1 toy=$2 render=$3
+objdump=$1 toy=$2 render=$3 scr=${4:-}
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-system_dlls='^(KERNEL32|USER32|GDI32|msvcrt)\.dll$'
+system_dlls='^(KERNEL32|USER32|GDI32|WINMM|msvcrt)\.(dll|DLL)$'
 
 check() {
   local exe=$1 subsystem=$2 keyboard=$3 headers dlls
@@ -32,5 +33,6 @@ check() {
 
 check "$toy" 2 yes     # IMAGE_SUBSYSTEM_WINDOWS_GUI
 check "$render" 3 no   # IMAGE_SUBSYSTEM_WINDOWS_CUI
+if [ -n "$scr" ]; then check "$scr" 2 no; fi
 echo "$failures failed"
 [ "$failures" -eq 0 ]

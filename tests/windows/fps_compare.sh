@@ -12,7 +12,7 @@ seconds=${1:-20}
 linux=${2:-$root/build/default/shell/tarnel}
 winbuild=${3:-}
 source "$here/wine_env.sh"
-source "$here/xvfb.sh"
+source "$here/../lib/xvfb.sh"
 
 if [ -z "$winbuild" ]; then
   wine_setup "$root/build/windows" 32
@@ -33,18 +33,14 @@ cleanup() {
   xvfb_stop
 }
 trap cleanup EXIT
-xvfb_start 1920x1080
+xvfb_start 1920x1080x24
 
 # Runs a toy, samples its title every 0.1 s for $seconds, prints the median.
 measure() {
   "$@" >/dev/null 2>&1 &
   pid=$!
-  local id="" i
-  for i in $(seq 1 300); do
-    id=$(xdotool search --name '^Tarnel \[' 2>/dev/null | head -1) && [ -n "$id" ] && break
-    sleep 0.1
-  done
-  [ -n "$id" ] || { echo "no window"; return 1; }
+  local id
+  id=$(wait_for_window '^Tarnel \[' 30 "$pid") || { echo "no window"; return 1; }
   sleep 1  # past start-up
   local rates=() end=$((SECONDS + seconds))
   while [ $SECONDS -lt $end ]; do

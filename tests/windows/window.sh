@@ -11,7 +11,7 @@ set -euo pipefail
 exe=$1 bits=$2 build=$3
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/wine_env.sh"
-source "$here/xvfb.sh"
+source "$here/../lib/xvfb.sh"
 wine_setup "$build" "$bits"
 if ! reason=$(wine_can_run); then echo "SKIP: $reason"; exit 77; fi
 wine_ensure_prefix
@@ -28,7 +28,7 @@ trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-xvfb_start 1920x1080
+xvfb_start 1920x1080x24
 
 # Mean red, green and blue (0..255) of the whole screen, saved as $1.
 screen_means() {
@@ -80,7 +80,13 @@ for i in $(seq 1 8); do
 done
 [ "$(printf '%s\n' "${rates[@]}" | sort -u | wc -l)" -ge 2 ] || fail "the title does not change: ${rates[*]}"
 fps=$(printf '%s\n' "${rates[@]}" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
-echo "ok: the title shows the rate, median $fps fps (${rates[*]})"
+# The rate of the last frame: far above 5 on any machine that runs this,
+# even under Wine; a rate from the time since the start would be below 1.
+if awk -v r="$fps" 'BEGIN { exit !(r >= 5) }'; then
+  echo "ok: the title shows the rate, median $fps fps (${rates[*]})"
+else
+  fail "median rate $fps fps, below 5 (${rates[*]})"
+fi
 
 xdotool windowfocus --sync "$id"
 hold() { xdotool keydown "$1"; sleep "$2"; xdotool keyup "$1"; }
@@ -156,12 +162,7 @@ expect_exit Escape
 # of the system keys.
 "$WINE" "$exe" >"$work/toy.log" 2>&1 &
 toy=$!
-id=
-for i in $(seq 1 300); do
-  id=$(xdotool search --name '^Tarnel \[' 2>/dev/null | head -1) && [ -n "$id" ] && break
-  sleep 0.1
-done
-if [ -z "$id" ]; then
+if ! id=$(wait_for_window '^Tarnel \[' 30 "$toy"); then
   fail "no window on the second start"; cat "$work/toy.log"
 else
   xdotool windowfocus --sync "$id"

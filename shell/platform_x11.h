@@ -1,0 +1,12 @@
+// What the Xlib backend offers beyond platform.h: drawing into a window that
+// another program made (a screensaver daemon's, a settings dialog's preview,
+// the root window), which then stays that program's.
+#pragma once
+
+#include <cstdint>
+
+// The root window of the default screen; 0 before a successful platformOpen.
+unsigned long x11RootWindow();
+// The next platformCreateWindow draws into `window` instead of making a
+// window of its own; it fails when that window does not exist.
+void x11UseWindow(unsigned long window);

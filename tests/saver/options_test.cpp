@@ -1,0 +1,107 @@
+// tarnel-saver's command line: what each accepted form means, and that every
+// bad form is refused with a one-line reason.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "shell/saver_options.h"
+
+namespace {
+
+bool parse(std::vector<const char*> args, SaverOptions* options, std::string* error) {
+  args.insert(args.begin(), "tarnel-saver");
+  char text[256];
+  const bool ok = parseSaverOptions(static_cast<int>(args.size()), args.data(), options, text,
+                                    sizeof text);
+  *error = text;
+  return ok;
+}
+
+struct Good {
+  std::vector<const char*> args;
+  SaverTarget target;
+  unsigned long windowId;
+  uint32_t delay;
+  uint32_t cycle;
+  bool help;
+  bool version;
+};
+
+const Good kGood[] = {
+    {{}, SaverTarget::kDefault, 0, 16666, 30, false, false},
+    {{"--root"}, SaverTarget::kRoot, 0, 16666, 30, false, false},
+    {{"-root"}, SaverTarget::kRoot, 0, 16666, 30, false, false},
+    {{"--window-id", "0x400008"}, SaverTarget::kWindowId, 0x400008, 16666, 30, false, false},
+    {{"-window-id", "4194312"}, SaverTarget::kWindowId, 4194312, 16666, 30, false, false},
+    {{"--window-id=0XABCdef"}, SaverTarget::kWindowId, 0xABCDEF, 16666, 30, false, false},
+    {{"--delay", "0", "--cycle", "0"}, SaverTarget::kDefault, 0, 0, 0, false, false},
+    {{"--delay=10000000", "-cycle=86400"}, SaverTarget::kDefault, 0, 10000000, 86400, false, false},
+    {{"--root", "--delay", "20000", "--cycle", "5"}, SaverTarget::kRoot, 0, 20000, 5, false, false},
+    {{"--help"}, SaverTarget::kDefault, 0, 16666, 30, true, false},
+    {{"-h"}, SaverTarget::kDefault, 0, 16666, 30, true, false},
+    {{"--version"}, SaverTarget::kDefault, 0, 16666, 30, false, true},
+};
+
+TEST(SaverOptions, AcceptedForms) {
+  for (const Good& g : kGood) {
+    SaverOptions o;
+    std::string error;
+    std::string line;
+    for (const char* a : g.args) line += std::string(a) + " ";
+    ASSERT_TRUE(parse(g.args, &o, &error)) << line << ": " << error;
+    EXPECT_EQ(o.target, g.target) << line;
+    EXPECT_EQ(o.windowId, g.windowId) << line;
+    EXPECT_EQ(o.settings.delayMicroseconds, g.delay) << line;
+    EXPECT_EQ(o.settings.cycleSeconds, g.cycle) << line;
+    EXPECT_EQ(o.help, g.help) << line;
+    EXPECT_EQ(o.version, g.version) << line;
+  }
+}
+
+const std::vector<const char*> kBad[] = {
+    {"root"},
+    {"-"},
+    {"--fps"},
+    {"--delay"},
+    {"--delay", "-5"},
+    {"--delay", "+5"},
+    {"--delay", "10000001"},
+    {"--delay", "99999999999999999999999"},
+    {"--delay", "1.5"},
+    {"--delay="},
+    {"--cycle", "86401"},
+    {"--cycle", "x"},
+    {"--window-id"},
+    {"--window-id", "0"},
+    {"--window-id", "0x"},
+    {"--window-id", "0x100000000"},
+    {"--window-id", "12ab"},
+    {"--window-id", " 12"},
+    {"--root=1"},
+    {"--version=2"},
+    {"--root", "--window-id", "5"},
+    {"--window-id", "5", "--root"},
+    {"--an-option-name-far-longer-than-any-known=1"},
+};
+
+TEST(SaverOptions, RefusedFormsSayWhyOnOneLine) {
+  for (const std::vector<const char*>& args : kBad) {
+    SaverOptions o;
+    std::string error;
+    std::string line;
+    for (const char* a : args) line += std::string(a) + " ";
+    EXPECT_FALSE(parse(args, &o, &error)) << line;
+    EXPECT_FALSE(error.empty()) << line;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << line;
+  }
+}
+
+TEST(SaverOptions, UsageNamesEveryOption) {
+  for (const char* name : {"--root", "--window-id", "--delay", "--cycle", "--help", "--version"}) {
+    EXPECT_NE(std::strstr(kSaverUsage, name), nullptr) << name;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+// Bad replay links: each gives a visible message in tarnel-render's words, and
+// nothing runs (no frame drawn, the title left alone).
+'use strict';
+
+const assert = require('node:assert/strict');
+const {after, before, test} = require('node:test');
+const h = require('./harness.js');
+
+// [query, tarnel-render arguments meaning the same] : the page must say what
+// tarnel-render says about them.
+const likeRender = [
+  ['?seed=abc', ['--seed=abc']],
+  ['?seed=-1', ['--seed=-1']],
+  ['?seed=4294967296', ['--seed=4294967296']],
+  ['?seed=%201', ['--seed= 1']],
+  ['?seed=', ['--seed=']],
+  ['?seed', ['--seed=']],
+  ['?seed=1&seed=1', ['--seed=1', '--seed=1']],
+  ['?frames=1e3', ['--frames=1e3']],
+  ['?frames=99999999999999999999', ['--frames=99999999999999999999']],
+  ['?keys=', ['--keys=']],
+  ['?keys=3:A&frames=3', ['--keys=3:A', '--frames=3']],
+  ['?frames=0&keys=0:A', ['--frames=0', '--keys=0:A']],
+  ['?keys=0:a', ['--keys=0:a']],
+  ['?keys=0:A,', ['--keys=0:A,']],
+  ['?keys=A:0', ['--keys=A:0']],
+  ['?keys=0:', ['--keys=0:']],
+  ['?keys=0:%0A', ['--keys=0:\n']],
+  ['?keys=0:A;1:B', ['--keys=0:A;1:B']],
+  ['?keys=99999999999999999999:A&frames=5', ['--keys=99999999999999999999:A', '--frames=5']],
+  // Markup in a link is shown as text, never made into elements.
+  ['?keys=%3Cimg%20src%3Dx%20onerror%3Dalert(1)%3E', ['--keys=<img src=x onerror=alert(1)>']],
+];
+
+// Parameters that are not options of a run.
+const notOptions = [
+  ['?surface=out.bin', "unknown parameter 'surface' (a link takes seed, frames and keys)"],
+  ['?seed=1&png=x.png', "unknown parameter 'png' (a link takes seed, frames and keys)"],
+  ['?help', "unknown parameter 'help' (a link takes seed, frames and keys)"],
+  ['?Seed=1', "unknown parameter 'Seed' (a link takes seed, frames and keys)"],
+  ['?%0Aseed=1', "unknown parameter '\\x0aseed' (a link takes seed, frames and keys)"],
+  ['?' + 'x'.repeat(50) + '=1', `unknown parameter '${'x'.repeat(40)}...' (a link takes seed, frames and keys)`],
+];
+
+let env;
+let page;  // one page, sent to each link in turn
+before(async () => {
+  env = await h.start();
+  page = await h.openPage(env, '');
+});
+after(async () => {
+  await h.closePage(page);
+  await env.close();
+});
+
+async function checkRejected(query, expected) {
+  await page.goto(env.server.url + 'index.html' + query);
+  await page.waitForSelector('#message', {state: 'visible'});
+  assert.equal(await page.textContent('#message'), expected);
+  assert.equal(await page.evaluate(() => document.getElementById('message').children.length), 0,
+               'the message holds elements');
+  // Nothing ran: the page's own title, a canvas never drawn on, no end of a run.
+  assert.equal(await page.title(), 'Tarnel');
+  assert.ok((await h.canvasWords(page)).every((w) => w === 0), 'something was drawn');
+  assert.equal(await page.evaluate(() => document.documentElement.dataset.replay), undefined);
+  assert.deepEqual(page.errors, []);
+}
+
+test('bad values get tarnel-render\'s message and no run', async (t) => {
+  for (const [query, args] of likeRender) {
+    await t.test(query, async () => {
+      const expected = h.renderComplaint(args);
+      assert.notEqual(expected, '', `tarnel-render accepts ${args}`);
+      await checkRejected(query, expected);
+    });
+  }
+});
+
+test('parameters that are not options of a run are refused', async (t) => {
+  for (const [query, expected] of notOptions) {
+    await t.test(query, () => checkRejected(query, expected));
+  }
+});

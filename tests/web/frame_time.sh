@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Frame time of the page in Chromium with the SIMD and the plain module.
+#   tests/web/frame_time.sh [FRAMES [RUNS]]
+# Needs the page built (cmake --preset web && cmake --build --preset web) and
+# its test packages installed (ctest --preset web -R npm_ci), and the native
+# tarnel-render that the harness checks for (build/default).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+export NODE_PATH=$root/build/web/tests/web/npm/node_modules
+export TARNEL_WEB_DIR=$root/build/web
+export TARNEL_RENDER=$root/build/default/tools/tarnel-render
+exec node "$root/tests/web/frame_time.js" "$@"
