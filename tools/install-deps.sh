@@ -24,6 +24,8 @@ pkgs=(build-essential cmake ninja-build pkg-config
       libsdl2-dev libpng-dev libgtest-dev libbenchmark-dev
       clang libclang-rt-14-dev
       xvfb xdotool imagemagick x11-utils procps)
+# Clips: FFmpeg's libraries to encode, its command-line tools to read them back in the tests.
+pkgs+=(libavcodec-dev libavformat-dev libswscale-dev libavutil-dev ffmpeg)
 # tarnel-saver: Xlib and MIT-SHM, and the XScreenSaver daemon its tests run.
 pkgs+=(libx11-dev libxext-dev xscreensaver)
 # Packaging: checking the .deb and installing it.

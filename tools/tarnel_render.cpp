@@ -1,5 +1,5 @@
 // tarnel-render: runs the effect headless, exactly as the window would drive
-// it, and writes the final surface, fields or picture.
+// it, and writes the final surface, fields or picture, or a clip of the run.
 #include <cstdio>
 #include <cstring>
 
@@ -10,7 +10,9 @@
 #include "shell/scripted_keys.h"
 #include "tools/output_file.h"
 #include "tools/png_out.h"
+#include "tools/progress.h"
 #include "tools/render_options.h"
+#include "tools/video_out.h"
 
 namespace {
 
@@ -31,6 +33,16 @@ uint32_t floatBits(float f) {
   uint32_t bits;
   std::memcpy(&bits, &f, sizeof bits);
   return bits;
+}
+
+// A failed clip: nothing is kept, of it or of the other outputs.
+int clipFailed(int slot, const char* cause) {
+  char error[512];
+  outputDescribe(slot, cause, error, sizeof error);
+  videoAbandon();
+  outputsDiscard();
+  std::fprintf(stderr, "tarnel-render: %s\n", error);
+  return 1;
 }
 
 }  // namespace
@@ -54,16 +66,30 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tarnel-render: --png is not available in this build\n");
     return 2;
   }
+  if (options.videoPath != nullptr &&
+      !videoFormatAvailable(options.videoFormat, error, sizeof error)) {
+    std::fprintf(stderr, "tarnel-render: %s\n", error);
+    return 2;
+  }
 
   // Every output is checked and opened before the run, so an unwritable
   // place is found at once rather than after a long simulation.
   const int surfaceOut = options.surfacePath != nullptr ? outputAdd(options.surfacePath) : -1;
   const int fieldsOut = options.fieldsPath != nullptr ? outputAdd(options.fieldsPath) : -1;
   const int pngOut = options.pngPath != nullptr ? outputAdd(options.pngPath) : -1;
+  const int videoOut = options.videoPath != nullptr ? outputAdd(options.videoPath) : -1;
   const int prepared = outputsPrepare(error, sizeof error);
   if (prepared != 0) {
     std::fprintf(stderr, "tarnel-render: %s\n", error);
     return prepared;
+  }
+  // The encoder is started before the run too: a codec that refuses the
+  // clip's settings, or a target that takes no header, stops it at once.
+  char cause[256];
+  if (videoOut >= 0 && !videoOpen(outputAt(videoOut).stream, options.videoFormat,
+                                  options.videoWidth, options.videoHeight, options.fps, cause,
+                                  sizeof cause)) {
+    return clipFailed(videoOut, cause);
   }
 
   // Without --seed the generator keeps the calendar-time seed it got at start-up.
@@ -72,12 +98,25 @@ int main(int argc, char** argv) {
   // What creating the window does, then one effectFrame per frame.
   startEffect(surface);
   int cursor = 0;
+  // Clip frame n is the picture after frame (n + 1) * every - 1, counted from 0.
+  uint32_t untilClipFrame = options.every;
+  progressStart(options.frames, !options.quiet);
   for (uint32_t frame = 0; frame < options.frames; ++frame) {
     const uint32_t letters = keysForFrame(options, frame, cursor);
     for (int k = 0; k < 26; ++k) scriptedKeyDown('A' + k, (letters >> k) & 1u);
     effectFrame(0.0);
+    if (videoOut >= 0 && --untilClipFrame == 0) {
+      untilClipFrame = options.every;
+      if (!videoAddFrame(surface, cause, sizeof cause)) {
+        progressEnd();
+        return clipFailed(videoOut, cause);
+      }
+    }
+    progressUpdate(frame + 1ull);
   }
+  progressEnd();
   scriptedKeysReleaseAll();
+  if (videoOut >= 0 && !videoFinish(cause, sizeof cause)) return clipFailed(videoOut, cause);
 
   bool ok = true;
   if (surfaceOut >= 0) {
@@ -92,7 +131,6 @@ int main(int argc, char** argv) {
     ok = outputWrite(fieldsOut, byteBuffer, sizeof byteBuffer, error, sizeof error);
   }
   if (ok && pngOut >= 0) {
-    char cause[256];
     ok = writeSurfacePng(outputAt(pngOut).stream, surface, options.scale, cause, sizeof cause);
     if (!ok) outputDescribe(pngOut, cause, error, sizeof error);
   }

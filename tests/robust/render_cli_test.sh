@@ -125,6 +125,50 @@ bad --surface a.out --png ./a.out
 bad --surface sub//a.bin --fields ./sub/./a.bin
 bad --fields /tmp/x.bin --surface //tmp/x.bin
 bad --surface $'out\n.bin' --fields $'out\n.bin'
+# Clips: the format from the extension, sizes the codec takes, options that
+# only make sense with a clip.
+bad --video clip.avi
+bad --video clip
+bad --video clip.
+bad --video -
+bad --video ''
+bad --video .mp4/clip
+bad --video clip.mp4 --size 0x100
+bad --video clip.mp4 --size 100x0
+bad --video clip.mkv --size 7681x100
+bad --video clip.mkv --size 100x7681
+bad --video clip.mkv --size 7680x4321
+bad --video clip.mkv --size 99999999999999999999x1
+bad --video clip.mp4 --size 641x360
+bad --video clip.mp4 --size 640x361
+bad --video clip.mp4 --frames 2 --size 1x1
+bad --video clip.mkv --size 640
+bad --video clip.mkv --size 640x
+bad --video clip.mkv --size x360
+bad --video clip.mkv --size 640X360
+bad --video clip.mkv --size -640x360
+bad --video clip.mkv --size ' 640x360'
+bad --video clip.mkv --size 640x360x2
+bad --video clip.mkv --size $'640x360\n'
+bad --video clip.mkv --every 0
+bad --video clip.mkv --every -1
+bad --video clip.mkv --every 4294967296
+bad --video clip.mkv --frames 3 --every 4
+bad --video clip.mkv --frames 0
+bad --video clip.mkv --fps 0
+bad --video clip.mkv --fps 241
+bad --video clip.mkv --fps 29.97
+bad --video clip.mkv --fps 30/1
+bad --video clip.mkv --fps=
+bad --size 640x360
+bad --every 2
+bad --fps 30 --surface out.bin
+bad --video a.mkv --video b.mkv
+bad --video clip.mkv --size 64x64 --size 64x64
+bad --video clip.mkv --every 1 --every 1
+bad --video clip.mkv --fps 1 --fps 1
+bad --video same.png --png same.png
+bad --frames 10 --video out.mkv --surface out.mkv
 echo "malformed command lines: $cases cases"
 
 # A good run, so that the checks above are known to see files.

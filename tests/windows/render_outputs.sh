@@ -96,5 +96,12 @@ grep -q -- "--png is not available in this build" wine.err || fail "png: message
 only_files "b.surface "
 echo "ok: --png is refused with exit 2"
 
+# No clips either (no FFmpeg for mingw-w64): exit 2 before anything runs.
+run --seed 1 --frames 4294967295 --video out/d.mp4
+[ "$rc" -eq 2 ] || fail "video: exit $rc, expected 2"
+grep -q -- "--video is not available in this build" wine.err || fail "video: message '$(cat wine.err)'"
+only_files "b.surface "
+echo "ok: --video is refused with exit 2"
+
 echo "$failures failed"
 [ "$failures" -eq 0 ]

@@ -62,6 +62,30 @@ void checkAccepted(const RenderOptions& o) {
   }
   check(toStdout <= 1, "more than one output on stdout", "");
 
+  // A clip that is accepted can be made: a known format, a size within
+  // bounds that its codec takes, at least one frame, a sane rate; and none of
+  // it without a clip.
+  if (o.videoPath != nullptr) {
+    check(o.videoFormat != kVideoNone && o.videoFormat == videoFormatForPath(o.videoPath),
+          "clip format does not follow the extension", o.videoPath);
+    check(o.videoPath[0] != '\0' && !isStdout(o.videoPath), "clip without a file", o.videoPath);
+    for (const char* other : paths) {
+      check(other == nullptr || std::strcmp(other, o.videoPath) != 0, "clip shares a file",
+            o.videoPath);
+    }
+    check(o.videoWidth >= 1 && o.videoHeight >= 1 && o.videoWidth <= kMaxVideoSide &&
+              o.videoHeight <= kMaxVideoSide &&
+              static_cast<uint64_t>(o.videoWidth) * o.videoHeight <= kMaxVideoPixels,
+          "clip size out of range", "");
+    check(o.videoFormat != kVideoMp4 || (o.videoWidth % 2 == 0 && o.videoHeight % 2 == 0),
+          "odd H.264 size accepted", "");
+    check(o.every >= 1 && videoFrameCount(o) >= 1, "clip without frames accepted", "");
+    check(o.fps >= 1 && o.fps <= 240, "clip rate out of range", "");
+  } else {
+    check(o.videoFormat == kVideoNone && o.every == 1 && o.fps == 60,
+          "clip settings accepted without a clip", "");
+  }
+
   uint32_t previous = 0;
   for (int e = 0; e < o.keyEventCount; ++e) {
     const KeyEvent& k = o.keyEvents[e];
