@@ -475,17 +475,6 @@ bool outputsCommit(char* error, size_t errorSize) {
   return true;
 }
 
-void outputsDiscard() {
-  for (int i = 0; i < tableCount; ++i) {
-    OutputFile& o = table[i];
-    if (o.stream != nullptr && !o.toStdout) std::fclose(o.stream);
-    o.stream = nullptr;
-    o.fd = -1;
-    removeTemp(i);
-    closeFolder(o);
-  }
-}
-
 #else  // _WIN32
 
 namespace {
@@ -517,6 +506,11 @@ bool isDeviceName(const char* path) {
   }
   return n == 4 && (std::strncmp(stem, "COM", 3) == 0 || std::strncmp(stem, "LPT", 3) == 0) &&
          stem[3] >= '1' && stem[3] <= '9';
+}
+
+void removeTemp(int slot) {
+  if (tempPaths[slot][0] != '\0') std::remove(tempPaths[slot]);
+  tempPaths[slot][0] = '\0';
 }
 
 }  // namespace
@@ -608,15 +602,17 @@ bool outputsCommit(char* error, size_t errorSize) {
   return true;
 }
 
+#endif  // _WIN32
+
 void outputsDiscard() {
   for (int i = 0; i < tableCount; ++i) {
     OutputFile& o = table[i];
     if (o.stream != nullptr && !o.toStdout) std::fclose(o.stream);
     o.stream = nullptr;
     o.fd = -1;
-    if (tempPaths[i][0] != '\0') std::remove(tempPaths[i]);
-    tempPaths[i][0] = '\0';
+    removeTemp(i);
+#ifndef _WIN32
+    closeFolder(o);
+#endif
   }
 }
-
-#endif  // _WIN32
