@@ -78,14 +78,7 @@ int noSettings(uintptr_t owner) {
 }
 
 int run(HINSTANCE instance, HWND parent) {
-  WNDCLASSEXA windowClass = {};
-  windowClass.cbSize = sizeof(WNDCLASSEXA);
-  windowClass.style = CS_HREDRAW | CS_VREDRAW;
-  windowClass.lpfnWndProc = SaverWindowProc;
-  windowClass.hInstance = instance;
-  windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-  windowClass.lpszClassName = "Tarnel";
-  if (RegisterClassExA(&windowClass) == 0) return 1;
+  if (!registerWindowClass(instance, SaverWindowProc)) return 1;
 
   const SaverSettings settings = {kDefaultDelayMicroseconds, kDefaultCycleSeconds};
   saverSteerWindow(settings, saverClockSeed());

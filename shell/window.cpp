@@ -109,17 +109,20 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
   }
 }
 
-extern "C" int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE /*hPrevInstance*/,
-                              LPSTR /*lpCmdLine*/, int nCmdShow) {
+bool registerWindowClass(HINSTANCE instance, WNDPROC procedure) {
   WNDCLASSEXA windowClass = {};
   windowClass.cbSize = sizeof(WNDCLASSEXA);
   windowClass.style = CS_HREDRAW | CS_VREDRAW;
-  windowClass.lpfnWndProc = WindowProc;
-  windowClass.hInstance = hInstance;
+  windowClass.lpfnWndProc = procedure;
+  windowClass.hInstance = instance;
   windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
   windowClass.lpszClassName = "Tarnel";
+  return RegisterClassExA(&windowClass) != 0;
+}
 
-  if (RegisterClassExA(&windowClass) != 0) {
+extern "C" int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE /*hPrevInstance*/,
+                              LPSTR /*lpCmdLine*/, int nCmdShow) {
+  if (registerWindowClass(hInstance, WindowProc)) {
     const int height = GetSystemMetrics(SM_CYSCREEN);
     const int width = GetSystemMetrics(SM_CXSCREEN);
     HWND window = CreateWindowExA(WS_EX_TOPMOST, "Tarnel", "Tarnel", WS_POPUP, 0, 0, width,

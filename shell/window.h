@@ -24,6 +24,11 @@ double clockSeconds();
 
 LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
+// Registers the window class "Tarnel" (redrawn whole on resizing, the arrow
+// cursor) with `procedure`, the toy's WindowProc or one standing in front of
+// it; false when the system refuses it.
+bool registerWindowClass(HINSTANCE instance, WNDPROC procedure);
+
 // Runs the toy until its window is closed; the result is the exit code.
 extern "C" int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine,
                               int nCmdShow);

@@ -356,6 +356,43 @@ bool outputWrite(int slot, const void* data, size_t size, char* error, size_t er
   return false;
 }
 
+namespace {
+
+// Writes out and closes every output's stream (standard output stays open),
+// before any target is replaced: a single failure keeps every target as it
+// was. Temporaries reach the disk first (where fsync exists), so a crash
+// cannot leave a target replaced by an empty file. On failure describes it
+// and discards all.
+bool completeStreams(char* error, size_t errorSize) {
+  for (int i = 0; i < tableCount; ++i) {
+    OutputFile& o = table[i];
+    if (o.stream == nullptr) continue;
+    errno = 0;
+    bool ok = std::fflush(o.stream) == 0 && !std::ferror(o.stream);
+    int err = errno;
+#ifndef _WIN32
+    if (ok && !o.direct && fsync(o.fd) != 0) {
+      ok = false;
+      err = errno;
+    }
+#endif
+    if (!o.toStdout && std::fclose(o.stream) != 0 && ok) {
+      ok = false;
+      err = errno;
+    }
+    o.stream = nullptr;
+    o.fd = -1;
+    if (!ok) {
+      outputDescribe(i, std::strerror(err != 0 ? err : EIO), error, errorSize);
+      outputsDiscard();
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 #ifndef _WIN32
 
 void outputsInit() {
@@ -418,31 +455,7 @@ int outputsPrepare(char* error, size_t errorSize) {
 }
 
 bool outputsCommit(char* error, size_t errorSize) {
-  // First complete every output; a single failure keeps every target as it was.
-  for (int i = 0; i < tableCount; ++i) {
-    OutputFile& o = table[i];
-    if (o.stream == nullptr) continue;
-    errno = 0;
-    bool ok = std::fflush(o.stream) == 0 && !std::ferror(o.stream);
-    int err = errno;
-    if (ok && !o.direct && fsync(o.fd) != 0) {
-      ok = false;
-      err = errno;
-    }
-    if (!o.toStdout) {
-      if (std::fclose(o.stream) != 0 && ok) {
-        ok = false;
-        err = errno;
-      }
-      o.fd = -1;
-    }
-    o.stream = nullptr;
-    if (!ok) {
-      outputDescribe(i, std::strerror(err != 0 ? err : EIO), error, errorSize);
-      outputsDiscard();
-      return false;
-    }
-  }
+  if (!completeStreams(error, errorSize)) return false;
   for (int i = 0; i < tableCount; ++i) {
     OutputFile& o = table[i];
     if (!tempLive[i]) continue;
@@ -460,17 +473,6 @@ bool outputsCommit(char* error, size_t errorSize) {
   }
   outputsDiscard();  // closes the folders; nothing is left to remove
   return true;
-}
-
-void outputsDiscard() {
-  for (int i = 0; i < tableCount; ++i) {
-    OutputFile& o = table[i];
-    if (o.stream != nullptr && !o.toStdout) std::fclose(o.stream);
-    o.stream = nullptr;
-    o.fd = -1;
-    removeTemp(i);
-    closeFolder(o);
-  }
 }
 
 #else  // _WIN32
@@ -504,6 +506,11 @@ bool isDeviceName(const char* path) {
   }
   return n == 4 && (std::strncmp(stem, "COM", 3) == 0 || std::strncmp(stem, "LPT", 3) == 0) &&
          stem[3] >= '1' && stem[3] <= '9';
+}
+
+void removeTemp(int slot) {
+  if (tempPaths[slot][0] != '\0') std::remove(tempPaths[slot]);
+  tempPaths[slot][0] = '\0';
 }
 
 }  // namespace
@@ -580,24 +587,7 @@ int outputsPrepare(char* error, size_t errorSize) {
 }
 
 bool outputsCommit(char* error, size_t errorSize) {
-  for (int i = 0; i < tableCount; ++i) {
-    OutputFile& o = table[i];
-    if (o.stream == nullptr) continue;
-    errno = 0;
-    bool ok = std::fflush(o.stream) == 0 && !std::ferror(o.stream);
-    int err = errno;
-    if (!o.toStdout && std::fclose(o.stream) != 0 && ok) {
-      ok = false;
-      err = errno;
-    }
-    o.stream = nullptr;
-    o.fd = -1;
-    if (!ok) {
-      outputDescribe(i, std::strerror(err != 0 ? err : EIO), error, errorSize);
-      outputsDiscard();
-      return false;
-    }
-  }
+  if (!completeStreams(error, errorSize)) return false;
   for (int i = 0; i < tableCount; ++i) {
     if (tempPaths[i][0] == '\0') continue;
     // rename() in the Windows C runtime refuses to replace an existing file.
@@ -612,15 +602,17 @@ bool outputsCommit(char* error, size_t errorSize) {
   return true;
 }
 
+#endif  // _WIN32
+
 void outputsDiscard() {
   for (int i = 0; i < tableCount; ++i) {
     OutputFile& o = table[i];
     if (o.stream != nullptr && !o.toStdout) std::fclose(o.stream);
     o.stream = nullptr;
     o.fd = -1;
-    if (tempPaths[i][0] != '\0') std::remove(tempPaths[i]);
-    tempPaths[i][0] = '\0';
+    removeTemp(i);
+#ifndef _WIN32
+    closeFolder(o);
+#endif
   }
 }
-
-#endif  // _WIN32

@@ -1,28 +1,10 @@
-# Sourced by the saver's scripts: failure reports, deadlines against hangs,
-# a private Xvfb screen and screenshots checked for the enlarged picture.
+# Sourced by the saver's scripts: failure reports and deadlines against hangs
+# (tests/lib/steps.sh), a private Xvfb screen and screenshots checked for the
+# enlarged picture.
 # The caller sets `work` (a temporary folder) and `check` (picture_check).
 
-fail() {
-  echo "FAIL: $*" >&2
-  local f
-  for f in "$work"/*.err; do
-    [ -s "$f" ] && { echo "--- $f:" >&2; cat "$f" >&2; }
-  done
-  exit 1
-}
-step() { echo "== $*"; }
-
-# Waits are deadlines against hangs, not measurements: generous on purpose.
-deadline=60
-wait_until() {
-  local what=$1
-  shift
-  local end=$((SECONDS + deadline))
-  until "$@"; do
-    [ "$SECONDS" -lt "$end" ] || fail "gave up waiting for $what"
-    sleep 0.1
-  done
-}
+# shellcheck source=../lib/steps.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/steps.sh"
 
 # A private Xvfb screen (tests/lib/xvfb.sh) of WIDTHxHEIGHT at 24 bits; sets
 # DISPLAY and XVFB_PID. Nothing of a screensaver session leaks in.

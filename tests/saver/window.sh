@@ -95,6 +95,14 @@ wait_saver_exit() {
   saver_pid=""
   [ ! -s "$work/saver.err" ] || fail "tarnel-saver wrote to stderr"
 }
+# stop_saver SIGNAL WHEN: sends SIGNAL and expects exit code 0 after it;
+# sets took_ms.
+stop_saver() {
+  since=$(now_ms)
+  kill "-$1" "$saver_pid"
+  wait_saver_exit
+  [ "$saver_status" -eq 0 ] || fail "exit code $saver_status after $2"
+}
 
 # ---- into a window of another program, which resizes it.
 start_host 640 480
@@ -108,10 +116,7 @@ for size in "900 700" "300 260" "1920 1080"; do
   wait_until "the picture at $1 x $2" shows_picture "$host_window" "$1" "$2"
   step "resized to $1 x $2: blocks follow"
 done
-since=$(now_ms)
-kill -TERM "$saver_pid"
-wait_saver_exit
-[ "$saver_status" -eq 0 ] || fail "exit code $saver_status after SIGTERM"
+stop_saver TERM "SIGTERM"
 xwininfo -id "$host_window" >/dev/null || fail "the host's window went with the saver"
 step "SIGTERM: exit code 0 after $took_ms ms; the host's window is still there"
 
@@ -128,10 +133,7 @@ step "window destroyed: exit code 0 after $took_ms ms, no X error"
 start_host 800 600
 XSCREENSAVER_WINDOW=$host_window start_saver --root --delay 20000 --cycle 5
 wait_until "the picture in \$XSCREENSAVER_WINDOW" shows_picture "$host_window" 800 600
-since=$(now_ms)
-kill -INT "$saver_pid"
-wait_saver_exit
-[ "$saver_status" -eq 0 ] || fail "exit code $saver_status after SIGINT"
+stop_saver INT "SIGINT"
 step "XSCREENSAVER_WINDOW: draws into it; SIGINT: exit code 0 after $took_ms ms"
 stop_host
 
@@ -139,10 +141,7 @@ stop_host
 start_saver --root
 root=$(xwininfo -root | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')
 wait_until "the picture on the root window" shows_picture "$root" 1920 1080
-since=$(now_ms)
-kill -TERM "$saver_pid"
-wait_saver_exit
-[ "$saver_status" -eq 0 ] || fail "exit code $saver_status after SIGTERM on the root window"
+stop_saver TERM "SIGTERM on the root window"
 step "--root: draws on the root window; SIGTERM: exit code 0 after $took_ms ms"
 
 # ---- by hand: a window of its own, titled with the frame rate.
@@ -150,10 +149,7 @@ start_saver
 own=""
 wait_until "a window of its own" eval 'own=$(xdotool search --name "^Tarnel \[.* fps\]$" 2>/dev/null | head -n1) && [ -n "$own" ]'
 wait_until "the picture in its own window" shows_picture "$own" 960 540
-since=$(now_ms)
-kill -TERM "$saver_pid"
-wait_saver_exit
-[ "$saver_status" -eq 0 ] || fail "exit code $saver_status after SIGTERM in its own window"
+stop_saver TERM "SIGTERM in its own window"
 step "own window $own, 960 x 540; SIGTERM: exit code 0 after $took_ms ms"
 
 echo "PASS"

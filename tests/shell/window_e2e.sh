@@ -22,6 +22,7 @@
 # written there.
 set -euo pipefail
 source "$(dirname "$0")/../lib/xvfb.sh"
+source "$(dirname "$0")/../lib/steps.sh"
 
 tarnel=$1
 check=$2
@@ -35,27 +36,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  if [ -s "$work/toy.err" ]; then echo "--- tarnel stderr:" >&2; cat "$work/toy.err" >&2; fi
-  exit 1
-}
-step() { echo "== $*"; }
-
-# Waits are deadlines against hangs, not measurements: generous on purpose.
-deadline=60
-
-# Runs "$@" until it succeeds or the deadline passes.
-wait_until() {
-  local what=$1
-  shift
-  local end=$((SECONDS + deadline))
-  until "$@"; do
-    [ "$SECONDS" -lt "$end" ] || fail "gave up waiting for $what"
-    sleep 0.2
-  done
-}
 
 xvfb_start 1920x1080x24 || fail "no X server"
 step "X server on $DISPLAY"

@@ -8,7 +8,7 @@
 #   /p HWND     draws into a child of a host program's window, follows its
 #               size, and ends with code 0 when that window is destroyed
 #   /x          no such argument: exit code 2 and no window
-#   scr.sh TARNEL_SCR BITS BUILD_DIR PREVIEW_PARENT_EXE BLOCK_CHECK
+#   scr.sh TARNEL_SCR BITS BUILD_DIR PREVIEW_PARENT_EXE PICTURE_CHECK
 # Exit 77 (skipped) where this machine cannot run that size of Wine.
 set -euo pipefail
 scr=$1 bits=$2 build=$3 parent_exe=$4 check=$5
@@ -17,7 +17,7 @@ source "$here/wine_env.sh"
 source "$here/../lib/xvfb.sh"
 wine_setup "$build" "$bits"
 if ! reason=$(wine_can_run); then echo "SKIP: $reason"; exit 77; fi
-[ -x "$check" ] || { echo "FAIL: no block_check at $check (build the default preset first)"; exit 1; }
+[ -x "$check" ] || { echo "FAIL: no picture_check at $check (build the default preset first)"; exit 1; }
 wine_ensure_prefix
 
 work=$(mktemp -d)
@@ -43,11 +43,12 @@ wait_until() {
     sleep 0.2
   done
 }
-# shows_picture XWINDOW WIDTH HEIGHT: the window holds the picture in blocks.
+# shows_picture XWINDOW WIDTH HEIGHT: the window holds the picture in blocks,
+# their edges wherever Wine's StretchBlt rounds them.
 shows_picture() {
   import -window "$1" -depth 8 "$work/shot.ppm" 2>/dev/null || return 1
   [ "$(head -c 64 "$work/shot.ppm" | sed -n 2p)" = "$2 $3" ] || return 1
-  stats=$("$check" "$work/shot.ppm" 2>/dev/null)
+  stats=$("$check" --any-rounding "$work/shot.ppm" 2>/dev/null)
 }
 find_window() { xwin=$(xdotool search --name "$1" 2>/dev/null | head -n1) && [ -n "$xwin" ]; }
 
