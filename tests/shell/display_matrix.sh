@@ -86,11 +86,16 @@ check_picture() {
   local window=$1 first stats
   first=$(xdotool getwindowname "$window")
   # Without shared memory a frame reaches the server in strips, and a
-  # screenshot may fall between two of them: a torn frame. A few tries see
-  # a whole one; a wrong enlargement is wrong in every one.
+  # screenshot taken while the toy draws may mix two frames. The toy is
+  # held still while the screen is read, and a few tries see a whole frame
+  # even where one was caught half sent; a wrong enlargement is wrong in
+  # every one.
   local try
   for try in 1 2 3 4 5 6; do
+    kill -STOP "$toy_pid"
+    sleep 0.3
     import -window root -depth 8 "$work/shot.ppm"
+    kill -CONT "$toy_pid"
     stats=$("$check" "$work/shot.ppm" 2>&1 | tail -n 1) && break
     if [ "$try" -eq 6 ]; then
       fail "the screen is not the enlarged grid: $stats"
