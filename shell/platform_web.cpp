@@ -89,9 +89,13 @@ void platformPumpEvents(bool wait) {
   }
 }
 
-void platformPresent(const uint32_t* src, int srcPitch, int srcWidth, int srcHeight, int destX,
+// The page wakes once per animation frame, and nothing else wakes it: a
+// timed wait ends at the next one, never later than a display refresh.
+void platformWaitEvents(int /*milliseconds*/) { platformPumpEvents(true); }
+
+bool platformPresent(const uint32_t* src, int srcPitch, int srcWidth, int srcHeight, int destX,
                      int destY, int destWidth, int destHeight) {
-  if (!windowOpen) return;
+  if (!windowOpen) return false;
   const ScaleTarget target = {canvasPixels, kGridSide, kGridSide, kGridSide};
   scaleNearest(src, srcPitch, srcWidth, srcHeight, target, destX, destY, destWidth, destHeight,
                0x00FFFFFFu, 0xFF000000u);
@@ -101,6 +105,7 @@ void platformPresent(const uint32_t* src, int srcPitch, int srcWidth, int srcHei
   }
   tarnel_present(canvasPixels);
   framePresented = true;
+  return true;
 }
 
 bool platformMessageBox(const char* /*title*/, const char* text) {
