@@ -5,9 +5,9 @@
 # wall-clock frames per second, and CPU seconds (user + system, all threads)
 # per frame. Figures, not a test: nothing here passes or fails on speed.
 #   bench/clip_speed.sh [PATH/TO/tarnel-render] [FRAMES] [WxH]
-#   (defaults: build/default/tools/tarnel-render, 600, 1920x1080)
+#   (defaults: build/default/render_cli/tarnel-render, 600, 1920x1080)
 set -euo pipefail
-render=${1:-build/default/tools/tarnel-render}
+render=${1:-build/default/render_cli/tarnel-render}
 frames=${2:-600}
 size=${3:-1920x1080}
 [ -x "$render" ] || { echo "clip_speed.sh: no tarnel-render at '$render'" >&2; exit 2; }

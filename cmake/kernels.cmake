@@ -16,7 +16,7 @@ endif()
 function(tarnel_kernel_sources level)
   if(level STREQUAL "wasm")
     # WebAssembly SIMD kernels go only into the page's SIMD module
-    # (shell/CMakeLists.txt): the plain module must run without SIMD.
+    # (web/CMakeLists.txt): the plain module must run without SIMD.
     if(EMSCRIPTEN)
       foreach(source ${ARGN})
         get_filename_component(source ${source} ABSOLUTE)

@@ -73,13 +73,15 @@ function(tarnel_gzip source output)
 endfunction()
 
 # Man pages, with the version filled in.
-set(man_pages tarnel.6 tarnel-render.1)
+# Each program's page lives in that program's folder.
+set(man_pages toy/tarnel.6 render_cli/tarnel-render.1)
 if(TARGET tarnel-saver)
-  list(APPEND man_pages tarnel-saver.6)
+  list(APPEND man_pages saver/tarnel-saver.6)
 endif()
 set(man_outputs "")
-foreach(page ${man_pages})
-  configure_file(${PROJECT_SOURCE_DIR}/docs/man/${page} ${packaging_out}/man/${page} @ONLY)
+foreach(source ${man_pages})
+  get_filename_component(page ${source} NAME)
+  configure_file(${PROJECT_SOURCE_DIR}/${source} ${packaging_out}/man/${page} @ONLY)
   tarnel_gzip(${packaging_out}/man/${page} ${packaging_out}/man/${page}.gz)
   list(APPEND man_outputs ${packaging_out}/man/${page}.gz)
   string(REGEX REPLACE ".*\\." "" section ${page})
@@ -126,7 +128,7 @@ endforeach()
 install(TARGETS tarnel RUNTIME DESTINATION ${TARNEL_INSTALL_GAMESDIR})
 install(TARGETS tarnel-render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The hack itself and its XML file are installed by the saver's own rules.
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/tarnel.desktop
+install(FILES ${PROJECT_SOURCE_DIR}/toy/tarnel.desktop
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/copyright ${packaging_out}/changelog.gz
         DESTINATION ${TARNEL_INSTALL_DOCDIR})

@@ -2,7 +2,7 @@
 
 #include "effect/effect.h"
 #include "render/weights.h"
-#include "shell/win32.h"
+#include "platform/win32.h"
 
 const char presetKeys[19] = "QWERTYASDFGHZXCVBP";
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "effect/effect.h"
-#include "shell/win32.h"
+#include "platform/win32.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "shell/win32.h"
+#include "platform/win32.h"
 
 // Where the screensaver differs from the toy, as the window sees it: who else
 // takes part in each frame, and when the next frame is asked for. The toy has

@@ -11,7 +11,7 @@
 #include "common/rng.h"
 #include "effect/effect.h"
 #include "render/weights.h"
-#include "shell/scripted_keys.h"
+#include "replay/scripted_keys.h"
 
 inline uint32_t testSurface[kGridCells];
 

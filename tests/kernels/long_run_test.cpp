@@ -14,7 +14,7 @@
 #include "levels.h"
 #include "render/glow.h"
 #include "render/weights.h"
-#include "shell/scripted_keys.h"
+#include "replay/scripted_keys.h"
 
 namespace {
 

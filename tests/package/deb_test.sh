@@ -125,7 +125,7 @@ zcat "$tree/usr/share/doc/tarnel/changelog.gz" >"$work/changelog"
 out=$("$tree/usr/bin/tarnel-render" --version)
 [ "$out" = "tarnel-render $version" ] || fail "packaged tarnel-render --version says '$out'"
 "$tree/usr/bin/tarnel-render" --seed 5 --frames 40 --keys 0:P,20:W --surface "$work/packaged.bin"
-"$build/tools/tarnel-render" --seed 5 --frames 40 --keys 0:P,20:W --surface "$work/built.bin"
+"$build/render_cli/tarnel-render" --seed 5 --frames 40 --keys 0:P,20:W --surface "$work/built.bin"
 cmp -s "$work/packaged.bin" "$work/built.bin" || fail "the packaged tarnel-render draws other bytes"
 
 echo "$failures failed"

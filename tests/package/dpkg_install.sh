@@ -2,7 +2,7 @@
 # Installs the .deb into this machine with dpkg -i, uses it as a user would
 # (from PATH: tarnel-render --version, a short render, man -w for each page,
 # the toy without a display), removes it with dpkg -r and checks that no file
-# of it is left. It changes the machine, so tools/test.sh runs it as a stage
+# of it is left. It changes the machine, so scripts/test.sh runs it as a stage
 # of its own rather than from ctest; whatever happens, the package is removed
 # again before it exits. It refuses to run where a package named tarnel is
 # already installed, and never overwrites a file that is already there.
@@ -94,7 +94,7 @@ echo "tarnel-render --version: $out"
 # A short render: the installed program draws the same bytes as the build's.
 if (cd "$work" && PATH=$user_path tarnel-render --seed 3 --frames 60 --keys 0:E --png short.png --scale 2); then
   [ "$(png_size "$work/short.png")" = 512x512 ] || fail "the render is $(png_size "$work/short.png")"
-  "$build/tools/tarnel-render" --seed 3 --frames 60 --keys 0:E --png "$work/built.png" --scale 2
+  "$build/render_cli/tarnel-render" --seed 3 --frames 60 --keys 0:E --png "$work/built.png" --scale 2
   cmp -s "$work/short.png" "$work/built.png" || fail "the installed tarnel-render draws other bytes"
 else
   fail "a short render failed"

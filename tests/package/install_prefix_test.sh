@@ -54,7 +54,7 @@ check_tree() {
 
 # --version: one line on stdout, nothing on stderr, exit code 0; it does not
 # make a bad command line good.
-render="$build/tools/tarnel-render"
+render="$build/render_cli/tarnel-render"
 out=$("$render" --version 2>"$work/err")
 rc=$?
 [ "$rc" -eq 0 ] && [ "$out" = "tarnel-render $version" ] && [ ! -s "$work/err" ] ||

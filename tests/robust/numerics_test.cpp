@@ -6,7 +6,7 @@
 // is undefined.
 //
 // Run lengths: the test keeps CI short; TARNEL_NUMERICS_FRAMES sets the frames
-// of each preset run and of each random schedule (tools/numerics-long.sh runs
+// of each preset run and of each random schedule (scripts/numerics-long.sh runs
 // the full 100 000).
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@
 #include "render/colour.h"
 #include "render/glow.h"
 #include "render/weights.h"
-#include "shell/scripted_keys.h"
+#include "replay/scripted_keys.h"
 
 namespace {
 

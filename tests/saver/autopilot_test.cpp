@@ -11,10 +11,10 @@
 #include "common/rng.h"
 #include "effect/effect.h"
 #include "effect/keys.h"
-#include "shell/autopilot.h"
-#include "shell/platform.h"
-#include "shell/saver.h"
-#include "shell/win32.h"
+#include "saver/autopilot.h"
+#include "platform/platform.h"
+#include "saver/saver.h"
+#include "platform/win32.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 set -euo pipefail
 
 seconds=${1:-30}
-saver=${2:-build/default/shell/tarnel-saver}
+saver=${2:-build/default/saver/tarnel-saver}
 shift $(($# < 2 ? $# : 2))
 
 work=$(mktemp -d)

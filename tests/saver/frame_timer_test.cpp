@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "shell/win32.h"
+#include "platform/win32.h"
 #include "shell/window.h"
-#include "tests/shell/headless.h"
+#include "tests/platform/headless.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/saver_options.h"
+#include "saver/options.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "shell/scr_arguments.h"
+#include "saver/scr_arguments.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 # Windows toy under Wine, one after the other on the same 1920 x 1080 Xvfb
 # screen. Not a test: it prints the figures and asserts nothing.
 #   fps_compare.sh [SECONDS] [LINUX_TARNEL] [WINDOWS_BUILD_DIR]
-# Defaults: 20 s each, build/default/shell/tarnel, and build/windows where
+# Defaults: 20 s each, build/default/toy/tarnel, and build/windows where
 # the 32-bit Wine runs here, else build/windows-x64.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 seconds=${1:-20}
-linux=${2:-$root/build/default/shell/tarnel}
+linux=${2:-$root/build/default/toy/tarnel}
 winbuild=${3:-}
 source "$here/wine_env.sh"
 source "$here/../lib/xvfb.sh"
@@ -19,7 +19,7 @@ if [ -z "$winbuild" ]; then
   if wine_can_run >/dev/null; then winbuild=$root/build/windows; else winbuild=$root/build/windows-x64; fi
 fi
 # The PE header says which Wine runs it: machine 014c is i386, 8664 x86-64.
-exe=$winbuild/shell/tarnel.exe
+exe=$winbuild/toy/tarnel.exe
 pe=$(od -An -tu4 -j60 -N4 "$exe" | tr -d ' ')
 bits=32
 [ "$(od -An -tx2 -j$((pe + 4)) -N2 "$exe" | tr -d ' ')" = 8664 ] && bits=64
@@ -56,4 +56,4 @@ measure() {
 }
 
 echo "Linux $linux: $(measure "$linux")"
-echo "Wine ($bits-bit) $winbuild/shell/tarnel.exe: $(measure "$WINE" "$winbuild/shell/tarnel.exe")"
+echo "Wine ($bits-bit) $winbuild/toy/tarnel.exe: $(measure "$WINE" "$winbuild/toy/tarnel.exe")"

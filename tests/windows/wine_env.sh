@@ -31,7 +31,7 @@ wine_setup() {
 wine_can_run() {
   local out
   if [ ! -x "$WINE" ]; then
-    echo "no $WINE_BITS-bit Wine loader at $WINE (tools/install-deps.sh --windows installs it)"
+    echo "no $WINE_BITS-bit Wine loader at $WINE (scripts/install-deps.sh --windows installs it)"
     return 1
   fi
   if ! out=$("$WINE" --version 2>&1); then

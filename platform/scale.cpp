@@ -1,0 +1,99 @@
+#include "platform/scale.h"
+
+#include <cstring>
+
+namespace {
+
+// Expands one source row across the visible columns [x0, x1) of the
+// rectangle, x relative to its left edge; target column x shows source
+// column floor(x * srcWidth / destWidth). Enlarging, which is what the window
+// does, walks the source columns and fills each one's run of target columns;
+// shrinking walks the target columns. Neither divides per pixel.
+void expandRow(const uint32_t* srcRow, int srcWidth, int destWidth, int x0, int x1,
+               uint32_t* out, uint32_t keepMask, uint32_t setMask) {
+  // s = floor(x0 * srcWidth / destWidth) is the first source column shown.
+  const int64_t start = static_cast<int64_t>(x0) * srcWidth;
+  int s = static_cast<int>(start / destWidth);
+  if (destWidth >= srcWidth) {
+    // Source column c covers target columns [ceil(c * destWidth / srcWidth),
+    // ceil((c + 1) * destWidth / srcWidth)). Track (c + 1) * destWidth as
+    // q * srcWidth + r, stepping by destWidth.
+    const int stepQ = destWidth / srcWidth;
+    const int stepR = destWidth % srcWidth;
+    const int64_t next = static_cast<int64_t>(s + 1) * destWidth;
+    int64_t q = next / srcWidth;
+    int r = static_cast<int>(next % srcWidth);
+    uint32_t* const begin = out;
+    int x = x0;
+    while (x < x1) {
+      int64_t end = q + (r > 0 ? 1 : 0);  // first target column of column s + 1
+      if (end > x1) end = x1;
+      const uint32_t value = (srcRow[s] & keepMask) | setMask;
+      for (uint32_t* p = begin + (x - x0), *stop = begin + (end - x0); p < stop; ++p) *p = value;
+      x = static_cast<int>(end);
+      ++s;
+      q += stepQ;
+      r += stepR;
+      if (r >= srcWidth) {
+        r -= srcWidth;
+        ++q;
+      }
+    }
+    return;
+  }
+  // Invariant: s = floor(x * srcWidth / destWidth), err = x * srcWidth - s * destWidth.
+  int64_t err = start - static_cast<int64_t>(s) * destWidth;
+  for (int x = x0; x < x1; ++x) {
+    *out++ = (srcRow[s] & keepMask) | setMask;
+    err += srcWidth;
+    while (err >= destWidth) {
+      err -= destWidth;
+      ++s;
+    }
+  }
+}
+
+}  // namespace
+
+void scaleNearest(const uint32_t* src, int srcPitch, int srcWidth, int srcHeight,
+                  const ScaleTarget& target, int destX, int destY, int destWidth,
+                  int destHeight, uint32_t keepMask, uint32_t setMask) {
+  if (srcWidth <= 0 || srcHeight <= 0 || destWidth <= 0 || destHeight <= 0) return;
+  // Visible part of the rectangle, relative to its top-left corner; 64-bit so
+  // that far-away rectangles cannot overflow.
+  const int64_t left = destX < 0 ? -static_cast<int64_t>(destX) : 0;
+  const int64_t top = destY < 0 ? -static_cast<int64_t>(destY) : 0;
+  int64_t right = static_cast<int64_t>(target.width) - destX;
+  int64_t bottom = static_cast<int64_t>(target.height) - destY;
+  if (right > destWidth) right = destWidth;
+  if (bottom > destHeight) bottom = destHeight;
+  if (left >= right || top >= bottom) return;
+  const int x0 = static_cast<int>(left);
+  const int x1 = static_cast<int>(right);
+  const int y0 = static_cast<int>(top);
+  const int y1 = static_cast<int>(bottom);
+  const size_t rowBytes = static_cast<size_t>(x1 - x0) * sizeof(uint32_t);
+
+  const int64_t start = static_cast<int64_t>(y0) * srcHeight;
+  int s = static_cast<int>(start / destHeight);
+  int64_t err = start - static_cast<int64_t>(s) * destHeight;
+  const uint32_t* previous = nullptr;  // the last row written, while it shows row s
+  for (int y = y0; y < y1; ++y) {
+    uint32_t* out = target.pixels + static_cast<int64_t>(destY + y) * target.pitch + destX + x0;
+    if (previous != nullptr) {
+      std::memcpy(out, previous, rowBytes);
+    } else {
+      expandRow(src + static_cast<int64_t>(s) * srcPitch, srcWidth, destWidth, x0, x1, out,
+                keepMask, setMask);
+    }
+    previous = out;
+    err += srcHeight;
+    if (err >= destHeight) {
+      do {
+        err -= destHeight;
+        ++s;
+      } while (err >= destHeight);
+      previous = nullptr;
+    }
+  }
+}

@@ -1,0 +1,476 @@
+#include "render_cli/video_out.h"
+
+#ifdef TARNEL_HAVE_FFMPEG
+
+#include <cerrno>
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+#include <libavutil/error.h>
+#include <libavutil/frame.h>
+#include <libswscale/swscale.h>
+}
+
+#include "common/grid.h"
+#include "platform/scale.h"
+
+namespace {
+
+// What each extension is made of. The lossy formats trade a little exactness
+// for files that play everywhere; the lossless ones keep every pixel.
+struct FormatChoice {
+  const char* muxer;
+  const char* encoder;
+  const char* name;  // for messages
+  AVPixelFormat pixels;
+};
+
+FormatChoice choiceFor(VideoFormat format) {
+  switch (format) {
+    case kVideoMp4:
+      return {"mp4", "libx264", "H.264", AV_PIX_FMT_YUV420P};
+    case kVideoWebm:
+      return {"webm", "libvpx-vp9", "VP9", AV_PIX_FMT_YUV420P};
+    case kVideoMkv:
+      // The surface's own word layout: no conversion at all.
+      return {"matroska", "ffv1", "FFV1", AV_PIX_FMT_0RGB32};
+    case kVideoApng:
+      return {"apng", "apng", "animated PNG", AV_PIX_FMT_RGB24};
+    case kVideoNone:
+      break;
+  }
+  return {nullptr, nullptr, "none", AV_PIX_FMT_NONE};
+}
+
+// The stretch as two maps, target column -> source column and target row ->
+// source row, taken from scaleNearest itself (stretching a row and a column
+// of indices), so that the YUV conversion below follows the toy's rule
+// without restating it.
+void stretchMaps(uint32_t width, uint32_t height, uint32_t* columnOf, uint32_t* rowOf) {
+  uint32_t indices[kGridSide];
+  for (int i = 0; i < kGridSide; ++i) indices[i] = static_cast<uint32_t>(i);
+  const ScaleTarget columns = {columnOf, static_cast<int>(width), static_cast<int>(width), 1};
+  scaleNearest(indices, kGridSide, kGridSide, 1, columns, 0, 0, static_cast<int>(width), 1,
+               0xFFFFFFFFu, 0);
+  const ScaleTarget rows = {rowOf, 1, 1, static_cast<int>(height)};
+  scaleNearest(indices, 1, 1, kGridSide, rows, 0, 0, 1, static_cast<int>(height), 0xFFFFFFFFu,
+               0);
+}
+
+// BT.709 in limited range, 16-bit fixed point: Y' = 16 + 219/255 (0.2126 R +
+// 0.7152 G + 0.0722 B), Cb and Cr scaled to 224/255 of their full swing.
+// Each chroma row sums to zero, so grey stays exactly grey.
+constexpr int32_t kYr = 11966, kYg = 40254, kYb = 4064;
+constexpr int32_t kCbR = -6596, kCbG = -22189, kCbB = 28785;
+constexpr int32_t kCrR = 28784, kCrG = -26145, kCrB = -2639;
+
+struct Clip {
+  FILE* stream;
+  int writeErrno;
+  AVFormatContext* format;
+  AVIOContext* io;
+  AVCodecContext* encoder;
+  AVStream* videoStream;
+  SwsContext* convert;
+  AVFrame* canvas;     // RGB formats: the stretched picture, 0RGB32 (the surface's words)
+  AVFrame* converted;  // in the encoder's pixel format, when that differs
+  AVPacket* packet;
+  uint32_t width;
+  uint32_t height;
+  int64_t nextPts;
+  // YUV formats: the stretch maps (width + height entries).
+  uint32_t* maps;
+};
+
+// Per cell of the surface: final luma, and chroma before averaging (16-bit
+// fixed point), so that each target pixel costs a lookup rather than a
+// multiplication; rows of the target that show the same cells are copied.
+uint8_t cellLuma[kGridCells];
+int32_t cellCb[kGridCells];
+int32_t cellCr[kGridCells];
+
+// The surface, stretched to the clip's size, as 4:2:0 YUV: each chroma
+// sample is the mean of the 2 x 2 pixels it covers (the last row or column
+// of an odd size counts twice), rounded.
+void stretchToYuv420(const uint32_t* surface, AVFrame* out, uint32_t width, uint32_t height,
+                     const uint32_t* columnOf, const uint32_t* rowOf) {
+  for (int i = 0; i < kGridCells; ++i) {
+    const int32_t r = static_cast<int32_t>((surface[i] >> 16) & 0xFF);
+    const int32_t g = static_cast<int32_t>((surface[i] >> 8) & 0xFF);
+    const int32_t b = static_cast<int32_t>(surface[i] & 0xFF);
+    cellLuma[i] = static_cast<uint8_t>(16 + ((kYr * r + kYg * g + kYb * b + 32768) >> 16));
+    cellCb[i] = kCbR * r + kCbG * g + kCbB * b;
+    cellCr[i] = kCrR * r + kCrG * g + kCrB * b;
+  }
+  uint8_t* const lumaPlane = out->data[0];
+  const ptrdiff_t lumaPitch = out->linesize[0];
+  for (uint32_t y = 0; y < height; ++y) {
+    uint8_t* row = lumaPlane + static_cast<ptrdiff_t>(y) * lumaPitch;
+    if (y > 0 && rowOf[y] == rowOf[y - 1]) {
+      std::memcpy(row, row - lumaPitch, width);
+      continue;
+    }
+    const uint8_t* cells = cellLuma + rowOf[y] * kGridSide;
+    for (uint32_t x = 0; x < width; ++x) row[x] = cells[columnOf[x]];
+  }
+  const uint32_t chromaWidth = (width + 1) / 2;
+  const uint32_t chromaHeight = (height + 1) / 2;
+  // Sums of four chroma values, offset and rounded so that the shift works
+  // on non-negative numbers: 128 + mean, in [16, 240].
+  constexpr int32_t kBias = (128 << 18) + (1 << 17);
+  for (uint32_t j = 0; j < chromaHeight; ++j) {
+    const uint32_t rowA = rowOf[2 * j];
+    const uint32_t rowB = rowOf[2 * j + 1 < height ? 2 * j + 1 : height - 1];
+    uint8_t* cb = out->data[1] + static_cast<ptrdiff_t>(j) * out->linesize[1];
+    uint8_t* cr = out->data[2] + static_cast<ptrdiff_t>(j) * out->linesize[2];
+    if (j > 0 && rowA == rowOf[2 * j - 2] && rowB == rowOf[2 * j - 1]) {
+      std::memcpy(cb, cb - out->linesize[1], chromaWidth);
+      std::memcpy(cr, cr - out->linesize[2], chromaWidth);
+      continue;
+    }
+    const int32_t* cbA = cellCb + rowA * kGridSide;
+    const int32_t* cbB = cellCb + rowB * kGridSide;
+    const int32_t* crA = cellCr + rowA * kGridSide;
+    const int32_t* crB = cellCr + rowB * kGridSide;
+    for (uint32_t k = 0; k < chromaWidth; ++k) {
+      const uint32_t c0 = columnOf[2 * k];
+      const uint32_t c1 = columnOf[2 * k + 1 < width ? 2 * k + 1 : width - 1];
+      cb[k] = static_cast<uint8_t>((cbA[c0] + cbA[c1] + cbB[c0] + cbB[c1] + kBias) >> 18);
+      cr[k] = static_cast<uint8_t>((crA[c0] + crA[c1] + crB[c0] + crB[c1] + kBias) >> 18);
+    }
+  }
+}
+
+Clip clip;
+
+constexpr int kIoBufferSize = 1 << 16;
+
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+int writeToStream(void*, const uint8_t* data, int size) {
+#else
+int writeToStream(void*, uint8_t* data, int size) {
+#endif
+  errno = 0;
+  if (std::fwrite(data, 1, static_cast<size_t>(size), clip.stream) != static_cast<size_t>(size)) {
+    clip.writeErrno = errno != 0 ? errno : EIO;
+    return AVERROR(clip.writeErrno);
+  }
+  return size;
+}
+
+int64_t seekStream(void*, int64_t offset, int whence) {
+  if (whence & AVSEEK_SIZE) return -1;  // optional; the muxers manage without
+  whence &= ~AVSEEK_FORCE;
+  if (fseeko(clip.stream, static_cast<off_t>(offset), whence) != 0) return AVERROR(errno);
+  return static_cast<int64_t>(ftello(clip.stream));
+}
+
+bool say(char* error, size_t errorSize, const char* what, int code) {
+  if (clip.writeErrno != 0) {
+    std::snprintf(error, errorSize, "%s", std::strerror(clip.writeErrno));
+  } else {
+    char reason[AV_ERROR_MAX_STRING_SIZE];
+    av_strerror(code, reason, sizeof reason);
+    std::snprintf(error, errorSize, "%s: %s", what, reason);
+  }
+  return false;
+}
+
+void freeClip() {
+  av_freep(&clip.maps);
+  sws_freeContext(clip.convert);
+  av_frame_free(&clip.canvas);
+  av_frame_free(&clip.converted);
+  av_packet_free(&clip.packet);
+  avcodec_free_context(&clip.encoder);
+  if (clip.format != nullptr) avformat_free_context(clip.format);
+  if (clip.io != nullptr) {
+    av_freep(&clip.io->buffer);
+    avio_context_free(&clip.io);
+  }
+  const int writeErrno = clip.writeErrno;
+  clip = Clip{};
+  clip.writeErrno = writeErrno;
+}
+
+// Hands every packet the encoder has ready to the muxer.
+bool drainPackets(char* error, size_t errorSize) {
+  for (;;) {
+    int ret = avcodec_receive_packet(clip.encoder, clip.packet);
+    if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return true;
+    if (ret < 0) return say(error, errorSize, "encoding failed", ret);
+    av_packet_rescale_ts(clip.packet, clip.encoder->time_base, clip.videoStream->time_base);
+    clip.packet->stream_index = clip.videoStream->index;
+    ret = av_interleaved_write_frame(clip.format, clip.packet);
+    av_packet_unref(clip.packet);
+    if (ret < 0) return say(error, errorSize, "writing the clip failed", ret);
+  }
+}
+
+bool sendFrame(AVFrame* frame, char* error, size_t errorSize) {
+  frame->pts = clip.nextPts++;
+  const int ret = avcodec_send_frame(clip.encoder, frame);
+  if (ret < 0) return say(error, errorSize, "encoding failed", ret);
+  return drainPackets(error, errorSize);
+}
+
+AVFrame* newFrame(AVPixelFormat pixels, uint32_t width, uint32_t height) {
+  AVFrame* frame = av_frame_alloc();
+  if (frame == nullptr) return nullptr;
+  frame->format = pixels;
+  frame->width = static_cast<int>(width);
+  frame->height = static_cast<int>(height);
+  if (av_frame_get_buffer(frame, 0) < 0) av_frame_free(&frame);
+  return frame;
+}
+
+// Settings per encoder: a default quality that suits the picture (large flat
+// blocks and smooth gradients) and speed settings measured at 1920 x 1080.
+void encoderSettings(VideoFormat format, AVDictionary** settings) {
+  switch (format) {
+    case kVideoMp4:
+      // veryfast with the cheapest motion search and no sub-block partitions:
+      // the picture moves little and its blocks are large, so this costs
+      // nothing in size (smaller files than plain veryfast, measured) and
+      // halves the encoding time.
+      av_dict_set(settings, "preset", "veryfast", 0);
+      av_dict_set(settings, "x264-params", "me=dia:subme=1:partitions=none", 0);
+      av_dict_set(settings, "crf", "20", 0);
+      break;
+    case kVideoWebm:
+      // libvpx's real-time mode at its fastest setting, rows in parallel: its
+      // "good" modes are several times slower at 1080p. Constant quality.
+      av_dict_set(settings, "crf", "32", 0);
+      av_dict_set(settings, "b", "0", 0);
+      av_dict_set(settings, "deadline", "realtime", 0);
+      av_dict_set(settings, "cpu-used", "8", 0);
+      av_dict_set(settings, "row-mt", "1", 0);
+      break;
+    case kVideoMkv:
+      // Version 3 in four slices lets the encoder use every core, and each
+      // slice carries a CRC so damage is found on reading. The range coder
+      // makes files about a third smaller than Golomb codes, for about a
+      // quarter more time.
+      av_dict_set(settings, "level", "3", 0);
+      av_dict_set(settings, "slices", "4", 0);
+      av_dict_set(settings, "slicecrc", "1", 0);
+      av_dict_set(settings, "coder", "range_def", 0);
+      break;
+    case kVideoApng:
+      // Paeth prediction: files two thirds the size of unfiltered ones, as
+      // small as choosing the filter row by row and faster.
+      av_dict_set(settings, "pred", "paeth", 0);
+      break;
+    case kVideoNone:
+      break;
+  }
+}
+
+}  // namespace
+
+bool videoFormatAvailable(VideoFormat format, char* error, size_t errorSize) {
+  const FormatChoice choice = choiceFor(format);
+  if (choice.encoder == nullptr) {
+    std::snprintf(error, errorSize, "no such clip format");
+    return false;
+  }
+  if (avcodec_find_encoder_by_name(choice.encoder) == nullptr ||
+      av_guess_format(choice.muxer, nullptr, nullptr) == nullptr) {
+    std::snprintf(error, errorSize, "this build's FFmpeg has no %s encoder (%s)", choice.name,
+                  choice.encoder);
+    return false;
+  }
+  return true;
+}
+
+bool videoOpen(FILE* stream, VideoFormat format, uint32_t width, uint32_t height, uint32_t fps,
+               char* error, size_t errorSize) {
+  freeClip();
+  // Failures come back as return codes and become one line of ours; the
+  // libraries' own chatter would break that.
+  av_log_set_level(AV_LOG_QUIET);
+  clip.writeErrno = 0;
+  clip.stream = stream;
+  clip.width = width;
+  clip.height = height;
+  const FormatChoice choice = choiceFor(format);
+  if (!videoFormatAvailable(format, error, errorSize)) return false;
+  const AVCodec* codec = avcodec_find_encoder_by_name(choice.encoder);
+
+  const bool seekable = fseeko(stream, 0, SEEK_CUR) == 0;
+  int ret = avformat_alloc_output_context2(&clip.format, nullptr, choice.muxer, nullptr);
+  if (ret < 0) return say(error, errorSize, "cannot start the container", ret);
+  unsigned char* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
+  if (buffer != nullptr) {
+    clip.io = avio_alloc_context(buffer, kIoBufferSize, 1, nullptr, nullptr, writeToStream,
+                                 seekable ? seekStream : nullptr);
+  }
+  if (clip.io == nullptr) {
+    av_free(buffer);
+    freeClip();
+    return say(error, errorSize, "cannot start the container", AVERROR(ENOMEM));
+  }
+  clip.format->pb = clip.io;
+  clip.format->flags |= AVFMT_FLAG_CUSTOM_IO;
+
+  clip.videoStream = avformat_new_stream(clip.format, nullptr);
+  clip.encoder = avcodec_alloc_context3(codec);
+  clip.packet = av_packet_alloc();
+  const bool yuv = choice.pixels == AV_PIX_FMT_YUV420P;
+  if (!yuv) clip.canvas = newFrame(AV_PIX_FMT_0RGB32, width, height);
+  if (choice.pixels != AV_PIX_FMT_0RGB32) clip.converted = newFrame(choice.pixels, width, height);
+  if (yuv) {
+    clip.maps = static_cast<uint32_t*>(av_malloc_array(width + height, sizeof(uint32_t)));
+    if (clip.maps != nullptr) stretchMaps(width, height, clip.maps, clip.maps + width);
+  }
+  if (clip.videoStream == nullptr || clip.encoder == nullptr || clip.packet == nullptr ||
+      (!yuv && clip.canvas == nullptr) || (choice.pixels != AV_PIX_FMT_0RGB32 && clip.converted == nullptr) ||
+      (yuv && clip.maps == nullptr)) {
+    freeClip();
+    return say(error, errorSize, "cannot start the encoder", AVERROR(ENOMEM));
+  }
+
+  AVCodecContext* enc = clip.encoder;
+  enc->width = static_cast<int>(width);
+  enc->height = static_cast<int>(height);
+  enc->pix_fmt = choice.pixels;
+  enc->time_base = AVRational{1, static_cast<int>(fps)};
+  enc->framerate = AVRational{static_cast<int>(fps), 1};
+  enc->sample_aspect_ratio = AVRational{1, 1};
+  enc->thread_count = 0;  // as many as the machine has
+  if (choice.pixels == AV_PIX_FMT_YUV420P) {
+    // Converted with BT.709's matrix into limited range, and labelled so, so
+    // that players turn it back into the same colours.
+    enc->color_range = AVCOL_RANGE_MPEG;
+    enc->colorspace = AVCOL_SPC_BT709;
+    enc->color_primaries = AVCOL_PRI_BT709;
+    enc->color_trc = AVCOL_TRC_BT709;
+  }
+  if (clip.format->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+
+  AVDictionary* settings = nullptr;
+  encoderSettings(format, &settings);
+  ret = avcodec_open2(enc, codec, &settings);
+  av_dict_free(&settings);
+  if (ret < 0) {
+    freeClip();
+    return say(error, errorSize, "cannot start the encoder", ret);
+  }
+  ret = avcodec_parameters_from_context(clip.videoStream->codecpar, enc);
+  if (ret < 0) {
+    freeClip();
+    return say(error, errorSize, "cannot start the encoder", ret);
+  }
+  clip.videoStream->time_base = enc->time_base;
+  clip.videoStream->avg_frame_rate = enc->framerate;
+  clip.videoStream->r_frame_rate = enc->framerate;
+
+  if (choice.pixels == AV_PIX_FMT_RGB24) {
+    // Only the order of the bytes changes: swscale does that exactly.
+    clip.convert = sws_getContext(enc->width, enc->height, AV_PIX_FMT_0RGB32, enc->width,
+                                  enc->height, choice.pixels, SWS_BILINEAR, nullptr, nullptr,
+                                  nullptr);
+    if (clip.convert == nullptr) {
+      freeClip();
+      return say(error, errorSize, "cannot start the colour conversion", AVERROR(EINVAL));
+    }
+  }
+
+  AVDictionary* muxing = nullptr;
+  if (format == kVideoApng) av_dict_set(&muxing, "plays", "0", 0);  // loop for ever
+  if (format == kVideoMp4 && !seekable) {
+    // No going back to write the index: fragments that carry their own.
+    av_dict_set(&muxing, "movflags", "frag_keyframe+empty_moov", 0);
+  }
+  ret = avformat_write_header(clip.format, &muxing);
+  av_dict_free(&muxing);
+  if (ret < 0) {
+    freeClip();
+    return say(error, errorSize, "cannot write the clip's header", ret);
+  }
+  return true;
+}
+
+bool videoAddFrame(const uint32_t* surface, char* error, size_t errorSize) {
+  if (clip.encoder == nullptr) {
+    std::snprintf(error, errorSize, "no clip is open");
+    return false;
+  }
+  if (clip.maps != nullptr) {
+    // The encoder may still hold the previous frame.
+    const int ret = av_frame_make_writable(clip.converted);
+    if (ret < 0) return say(error, errorSize, "encoding failed", ret);
+    stretchToYuv420(surface, clip.converted, clip.width, clip.height, clip.maps,
+                    clip.maps + clip.width);
+    return sendFrame(clip.converted, error, errorSize);
+  }
+  int ret = av_frame_make_writable(clip.canvas);
+  if (ret < 0) return say(error, errorSize, "encoding failed", ret);
+  ScaleTarget target;
+  target.pixels = reinterpret_cast<uint32_t*>(clip.canvas->data[0]);
+  target.pitch = clip.canvas->linesize[0] / 4;
+  target.width = static_cast<int>(clip.width);
+  target.height = static_cast<int>(clip.height);
+  // The fourth byte is never shown; keep it out of the clip.
+  scaleNearest(surface, kGridSide, kGridSide, kGridSide, target, 0, 0, target.width,
+               target.height, 0x00FFFFFFu, 0);
+
+  AVFrame* frame = clip.canvas;
+  if (clip.convert != nullptr) {
+    ret = av_frame_make_writable(clip.converted);
+    if (ret < 0) return say(error, errorSize, "encoding failed", ret);
+    sws_scale(clip.convert, clip.canvas->data, clip.canvas->linesize, 0, target.height,
+              clip.converted->data, clip.converted->linesize);
+    frame = clip.converted;
+  }
+  return sendFrame(frame, error, errorSize);
+}
+
+bool videoFinish(char* error, size_t errorSize) {
+  if (clip.encoder == nullptr) {
+    std::snprintf(error, errorSize, "no clip is open");
+    return false;
+  }
+  int ret = avcodec_send_frame(clip.encoder, nullptr);
+  bool ok = ret >= 0 ? drainPackets(error, errorSize) : say(error, errorSize, "encoding failed", ret);
+  if (ok) {
+    ret = av_write_trailer(clip.format);
+    if (ret < 0) ok = say(error, errorSize, "writing the clip failed", ret);
+  }
+  if (ok && clip.writeErrno != 0) ok = say(error, errorSize, "writing the clip failed", 0);
+  freeClip();
+  return ok;
+}
+
+void videoAbandon() { freeClip(); }
+
+int videoWriteErrno() { return clip.writeErrno; }
+
+#else  // no FFmpeg in this build
+
+bool videoFormatAvailable(VideoFormat, char* error, size_t errorSize) {
+  std::snprintf(error, errorSize, "--video is not available in this build (no FFmpeg)");
+  return false;
+}
+
+bool videoOpen(FILE*, VideoFormat format, uint32_t, uint32_t, uint32_t, char* error,
+               size_t errorSize) {
+  return videoFormatAvailable(format, error, errorSize);
+}
+
+bool videoAddFrame(const uint32_t*, char* error, size_t errorSize) {
+  return videoFormatAvailable(kVideoNone, error, errorSize);
+}
+
+bool videoFinish(char* error, size_t errorSize) {
+  return videoFormatAvailable(kVideoNone, error, errorSize);
+}
+
+void videoAbandon() {}
+
+int videoWriteErrno() { return 0; }
+
+#endif
