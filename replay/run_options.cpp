@@ -360,3 +360,24 @@ bool takeLinkOptions(const char* link, size_t length, RunOptions& out, RunOption
   }
   return true;
 }
+
+size_t formatLinkFragment(uint32_t seed, uint32_t frames, const KeySpan* spans, int count,
+                          char* out, size_t outSize) {
+  if (outSize == 0) return 0;
+  // The schedule's characters (digits, '-', ':', ',' and letters) need no
+  // percent-encoding in a fragment.
+  const int n = std::snprintf(out, outSize, "#seed=%lu&frames=%lu%s",
+                              static_cast<unsigned long>(seed),
+                              static_cast<unsigned long>(frames), count > 0 ? "&keys=" : "");
+  if (n < 0 || static_cast<size_t>(n) >= outSize) {
+    out[0] = '\0';
+    return 0;
+  }
+  if (count == 0) return static_cast<size_t>(n);
+  const size_t keys = formatKeySchedule(spans, count, out + n, outSize - static_cast<size_t>(n));
+  if (keys == 0) {
+    out[0] = '\0';
+    return 0;
+  }
+  return static_cast<size_t>(n) + keys;
+}

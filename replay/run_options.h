@@ -85,6 +85,13 @@ size_t formatKeySchedule(const KeySpan* spans, int count, char* out, size_t outS
 // read a form. Longer links are refused.
 constexpr size_t kMaxLinkLength = 1u << 20;
 
+// Writes the fragment of a link that runs `frames` frames from `seed` with
+// the letters of `spans` (sorted, disjoint): "#seed=N&frames=N&keys=...",
+// without keys when there is no span. Returns the length, or 0 when `out`
+// is too small (then `out` holds "").
+size_t formatLinkFragment(uint32_t seed, uint32_t frames, const KeySpan* spans, int count,
+                          char* out, size_t outSize);
+
 // Reads the link's parameters as the options --seed, --frames and --keys
 // (`seen` as for takeRunOption; call finishRunOptions after). `parameters`
 // counts those found. The values stay in static storage until the next call.

@@ -172,19 +172,15 @@ int replay(const RunOptions& run) {
 extern "C" EMSCRIPTEN_KEEPALIVE const char* tarnelShareLink() {
   if (live.full) return "";
   // The spans closed so far and the one still held, up to the frame shown.
-  KeySpan spans[kMaxKeyEntries];
+  static KeySpan spans[kMaxKeyEntries];
   int count = live.spanCount;
   std::memcpy(spans, live.spans, sizeof spans[0] * static_cast<size_t>(count));
   if (live.held != 0 && live.frames > live.heldSince) {
     if (count == kMaxKeyEntries) return "";
     spans[count++] = {live.heldSince, live.frames - 1, live.held};
   }
-  int n = std::snprintf(shareText, sizeof shareText, "#seed=%lu&frames=%lu",
-                        static_cast<unsigned long>(live.seed),
-                        static_cast<unsigned long>(live.frames));
-  if (count > 0) {
-    n += std::snprintf(shareText + n, sizeof shareText - n, "&keys=");
-    if (formatKeySchedule(spans, count, shareText + n, sizeof shareText - n) == 0) return "";
+  if (formatLinkFragment(live.seed, live.frames, spans, count, shareText, sizeof shareText) == 0) {
+    return "";
   }
   return shareText;
 }

@@ -149,15 +149,6 @@
     if (!replayRunning) goFullScreen();
   });
 
-  // With a mouse, the controls fade while it rests and come back when it moves.
-  let idleTimer = 0;
-  function wake() {
-    root.classList.remove('idle');
-    clearTimeout(idleTimer);
-    idleTimer = setTimeout(() => root.classList.add('idle'), 4000);
-  }
-  addEventListener('pointermove', wake);
-
   // Each letter button holds its key while pressed, and at least for the
   // next frame however short the tap.
   for (const button of controls.querySelectorAll('button[data-key]')) {
@@ -201,7 +192,6 @@
     help.hidden = false;
     setTimeout(hideHelp, 6000);
     controls.hidden = false;
-    wake();
   }
   if (location.search.length <= 1 && location.hash.length <= 1) showLive();
 

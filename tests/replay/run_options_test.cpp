@@ -217,6 +217,48 @@ TEST(KeySchedule, ShortFormOfSpans) {
   EXPECT_STREQ(out, "");
 }
 
+TEST(Link, FragmentOfARunReadsBackAsThatRun) {
+  const KeySpan spans[] = {{0, 0, bits("P")}, {10, 20, bits("ZA")}};
+  char out[128];
+  EXPECT_GT(formatLinkFragment(42, 600, spans, 2, out, sizeof out), 0u);
+  EXPECT_STREQ(out, "#seed=42&frames=600&keys=0:P,10-20:AZ");
+  EXPECT_GT(formatLinkFragment(4294967295u, 0, spans, 0, out, sizeof out), 0u);
+  EXPECT_STREQ(out, "#seed=4294967295&frames=0");
+  char small[30];
+  EXPECT_EQ(formatLinkFragment(42, 600, spans, 2, small, sizeof small), 0u);
+  EXPECT_STREQ(small, "");
+}
+
+TEST(Link, TenMinutesWithFiftyKeyChangesFitTwoKilobytes) {
+  // Ten minutes at 240 frames a second, fifty changes of the held letters,
+  // every change to all eighteen polled letters and back: the longest
+  // schedule such a session makes.
+  const uint32_t frames = 10 * 60 * 240;
+  KeySpan spans[25];
+  for (int i = 0; i < 25; ++i) {
+    const uint32_t first = frames - 1 - static_cast<uint32_t>(50 - 2 * i) * 997;
+    spans[i] = {first, first + 996, bits("QWERTYASDFGHZXCVBP")};
+  }
+  static char fragment[4096];
+  const size_t n = formatLinkFragment(4294967295u, frames, spans, 25, fragment, sizeof fragment);
+  const std::string link = std::string("https://example.org/tarnel/index.html") + fragment;
+  EXPECT_LE(link.size(), 2048u) << link;
+  RunOptionsSeen seen;
+  defaultRunOptions(options, seen);
+  char error[512] = "";
+  int parameters = 0;
+  ASSERT_GT(n, 0u);
+  ASSERT_TRUE(takeLinkOptions(link.data(), link.size(), options, seen, parameters, error, sizeof error) &&
+              finishRunOptions(options, seen, error, sizeof error))
+      << error;
+  EXPECT_EQ(options.frames, frames);
+  ASSERT_EQ(options.keySpanCount, 25);
+  for (int i = 0; i < 25; ++i) {
+    EXPECT_EQ(options.keySpans[i].first, spans[i].first);
+    EXPECT_EQ(options.keySpans[i].last, spans[i].last);
+  }
+}
+
 // A link read as options: "seed frames keys-as-spans", or the error.
 std::string readLink(const std::string& link) {
   RunOptionsSeen seen;
