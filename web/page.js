@@ -112,6 +112,7 @@
 
   // A replay in progress stops where it is on Escape, a tap or Stop.
   let replayRunning = false;
+  let replayStart = 0;
   let stopRequested = false;
   let answer = 0;
   function stopReplay() {
@@ -264,6 +265,7 @@
         mode = 'replay';
         keyQueue.length = 0;
         replayRunning = true;
+        replayStart = performance.now();
         root.dataset.replay = 'running';
         progress.dataset.frames = String(frames);
       },
@@ -275,7 +277,8 @@
             (secondsLeft >= 0 ? ' · about ' + duration(secondsLeft) + ' left' : '');
         progressBar.style.width = percent + '%';
         root.dataset.frame = String(frame);
-        progress.hidden = false;
+        // A short replay is over before a panel would be worth reading.
+        if (performance.now() - replayStart > 500) progress.hidden = false;
       },
       tarnelReplayAsk: (seconds) => {
         progressText.textContent = 'This link replays ' + progress.dataset.frames + ' frames: about ' +

@@ -41,9 +41,13 @@ test('a replay of days says so before it runs, and Escape ends it there', async 
   assert.match(await page.textContent('#progress .text'),
                /^This link replays 4294967295 frames: about \d+ days more at this browser's pace\. Run it\?$/);
   assert.ok(await page.isVisible('#run-on'));
-  // Nothing more runs while it waits for an answer.
+  // Nothing more runs while it waits for an answer, frame after frame.
   const waiting = await page.evaluate(() => document.documentElement.dataset.frame);
-  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 200)));
+  await page.evaluate(() => new Promise((resolve) => {
+    let n = 0;
+    const next = () => (++n === 30 ? resolve() : requestAnimationFrame(next));
+    requestAnimationFrame(next);
+  }));
   assert.equal(await page.evaluate(() => document.documentElement.dataset.frame), waiting);
   await page.keyboard.press('Escape');
   const reached = await checkStoppedAt(page, 5, 4294967295);
