@@ -1,8 +1,8 @@
 // The page's entry. A page without link parameters is the toy: the same
 // WinMain, window procedure and paint cycle as on the desktop, over our Win32
-// layer and the browser backend (platform_web.cpp), which also records the
-// seed and every change of the held letters so that the moment on screen can
-// be shared as a link. A page with them (index.html#seed=N&frames=N&keys=...,
+// layer and the browser backend (platform_web.cpp); the entry records the
+// seed and every change of the held letters, so that the moment on screen
+// can be shared as a link. A page with them (index.html#seed=N&frames=N&keys=...,
 // or the same in the query) replays a run: tarnel-render's options under the
 // same names, read by the same grammar (replay/run_options.h) and run the
 // way tarnel-render runs them, so the canvas ends up holding the surface
