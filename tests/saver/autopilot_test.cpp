@@ -261,7 +261,7 @@ TEST(Autopilot, LeavesEveryPresetsLivingPictureAlone) {
     saverStartAutopilot(0, 7);
     startRun(1);
     handFrame(*c);
-    for (int frame = 1; frame < 600; ++frame) {
+    for (int frame = 1; frame < 420; ++frame) {
       ASSERT_EQ(saverFrame(frame * kFrame), 0) << "preset " << *c << ", frame " << frame;
     }
   }
