@@ -70,8 +70,8 @@ const OptionName kOptions[] = {
     {"h", Option::kHelp, false},
     {"version", Option::kVersion, false},
     {"add-to-xscreensaver", Option::kAddToList, false},
-    // Colour maps and visuals: it always draws in colour, in the window's
-    // own visual. --pair: the dialog's two previews side by side.
+    // Colour maps, visuals and a test mode of XScreenSaver's own hacks: it
+    // always draws in colour, in the window's own visual.
     {"install", Option::kIgnored, false},
     {"noinstall", Option::kIgnored, false},
     {"mono", Option::kIgnored, false},
