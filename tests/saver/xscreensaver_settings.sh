@@ -36,14 +36,18 @@ dialog_pid=""
 daemon_pid=""
 run_uid=""
 cleanup() {
+  local pid i
+  # The hacks first, while the dialog and the daemon are there to reap them.
+  if [ -n "$run_uid" ]; then
+    for pid in $(our_hacks); do kill -TERM "$pid" 2>/dev/null || true; done
+    for i in $(seq 1 50); do pgrep -u "$run_uid" -x tarnel-saver >/dev/null || break; sleep 0.1; done
+  fi
   [ -z "$dialog_pid" ] || kill "$dialog_pid" 2>/dev/null || true
   if [ -n "$daemon_pid" ]; then
     as_user xscreensaver-command -exit >/dev/null 2>&1 || true
-    local i
     for i in $(seq 1 50); do kill -0 "$daemon_pid" 2>/dev/null || break; sleep 0.1; done
     kill -KILL "$daemon_pid" 2>/dev/null || true
   fi
-  local pid
   if [ -n "$run_uid" ]; then
     for pid in $(our_hacks); do kill -KILL "$pid" 2>/dev/null || true; done
   fi
