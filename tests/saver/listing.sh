@@ -66,7 +66,7 @@ refused=(
   'selected: first\n'
 )
 for text in "${refused[@]}"; do
-  printf "$text" >"$work/bad/.xscreensaver"
+  printf '%b' "$text" >"$work/bad/.xscreensaver"
   cp "$work/bad/.xscreensaver" "$work/before"
   add "$work/bad"
   [ "$status" -eq 1 ] && [ -z "$out" ] && [ "$(wc -l <"$work/step.err")" -eq 1 ] ||
