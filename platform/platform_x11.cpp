@@ -678,7 +678,12 @@ bool platformOpen() {
         int major = 0;
         int minor = 0;
         Bool pixmaps = False;
-        shmUsable = XShmQueryVersion(display, &major, &minor, &pixmaps) == True;
+        // Asked first: Xlib's own query complains on stderr where it is missing.
+        int opcode = 0;
+        int firstEvent = 0;
+        int firstError = 0;
+        shmUsable = XQueryExtension(display, "MIT-SHM", &opcode, &firstEvent, &firstError) &&
+                    XShmQueryVersion(display, &major, &minor, &pixmaps) == True;
         shmPixmapsUsable = shmUsable && pixmaps == True && XShmPixmapFormat(display) == ZPixmap;
         wmProtocols = XInternAtom(display, "WM_PROTOCOLS", False);
         wmDeleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
