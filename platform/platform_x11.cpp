@@ -62,6 +62,7 @@ int signalPipe[2] = {-1, -1};
 
 Window requested = 0;  // x11UseWindow's window, for the next platformCreateWindow
 Window target = 0;     // the window drawn into; 0 without one
+Window targetRoot = 0;  // its screen's root: pixmaps are made there, not on a window that may go
 bool foreign = false;  // another program's: never changed or destroyed here
 bool gone = false;     // the window has been destroyed under us
 bool closeSent = false;
@@ -495,11 +496,11 @@ bool ensureRows(int rows) {
   const bool made = trapErrors([&] {
     for (int s = 0; s < rows; ++s) {
       if (rowsPixmapsShared) {
-        rowPixmaps[s] = XShmCreatePixmap(display, target, rowsImage->data + s * bytesPerLine,
+        rowPixmaps[s] = XShmCreatePixmap(display, targetRoot, rowsImage->data + s * bytesPerLine,
                                          &rowsShm, static_cast<unsigned>(width), 1,
                                          static_cast<unsigned>(format.depth));
       } else {
-        rowPixmaps[s] = XCreatePixmap(display, target, static_cast<unsigned>(width), 1,
+        rowPixmaps[s] = XCreatePixmap(display, targetRoot, static_cast<unsigned>(width), 1,
                                       static_cast<unsigned>(format.depth));
       }
     }
@@ -735,6 +736,7 @@ bool platformCreateWindow(const char* title, int x, int y, int w, int h, bool /*
     }
   }
   describePixels(attributes);
+  targetRoot = attributes.root;
   width = attributes.width;
   height = attributes.height;
   rowsFailed = false;
