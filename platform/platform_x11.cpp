@@ -62,7 +62,9 @@ int signalPipe[2] = {-1, -1};
 
 Window requested = 0;  // x11UseWindow's window, for the next platformCreateWindow
 Window target = 0;     // the window drawn into; 0 without one
-Window targetRoot = 0;  // its screen's root: pixmaps are made there, not on a window that may go
+// The root of the target's screen: pixmaps are made there, not on a window
+// that may go at any moment.
+Window targetRoot = 0;
 bool foreign = false;  // another program's: never changed or destroyed here
 bool gone = false;     // the window has been destroyed under us
 bool closeSent = false;
@@ -85,8 +87,8 @@ enum class PixelWay { kBlank, kTrueColour, kColourCube };
 
 // The widest window X allows: coordinates are 16-bit.
 constexpr int kMaxWidth = 32768;
-// Source pictures wider or taller than this are not converted: the surface
-// is 256 x 256.
+// Wider source pictures are not shown, and taller ones go as whole images:
+// the surface is 256 x 256.
 constexpr int kMaxSource = 4096;
 // Colour cubes tried on colour-mapped screens, finest first: other programs
 // may already hold part of the map.
@@ -110,7 +112,6 @@ PixelFormat format;
 
 unsigned long cube[kMaxCubeLevels * kMaxCubeLevels * kMaxCubeLevels];
 int cubeAllocated = 0;
-int cubeLevels = 0;
 Colormap cubeColormap = 0;
 
 bool blankShown = false;  // kBlank: the window has been cleared since its last exposure
@@ -256,7 +257,6 @@ void freeCube() {
 // false, with nothing kept, when the map has no room for it.
 bool allocateCube(Colormap colormap, int levels) {
   cubeColormap = colormap;
-  cubeLevels = levels;
   for (int r = 0; r < levels; ++r) {
     for (int g = 0; g < levels; ++g) {
       for (int b = 0; b < levels; ++b) {
