@@ -8,7 +8,9 @@
 #     enlarged picture on the root window and ends with 0 on SIGTERM, having
 #     said nothing: never the exit code behind the daemon's "crashed" box.
 # On the 24-bit screen the hack also draws into another program's ARGB
-# window, whose every pixel must read back opaque.
+# window, whose every pixel must read back opaque; on the 8-bit one, into a
+# window whose colour map has no free cell, which it must keep black, still
+# running.
 #
 # usage: depths.sh TARNEL_SAVER X_PIXELS PICTURE_CHECK
 set -euo pipefail
@@ -42,6 +44,26 @@ shows_picture() {
   local distinct
   distinct=$(sed -n 's/.*distinct=\([0-9]*\).*/\1/p' <<<"$stats")
   [ "${distinct:-0}" -gt 1 ]
+}
+
+# is_black WINDOW: the window reads back all black.
+is_black() {
+  "$pixels" read "$1" "$work/shot.ppm" >/dev/null 2>>"$work/read.err" || return 1
+  stats=$("$check" "$work/shot.ppm" 2>/dev/null) || return 1
+  [[ "$stats" == *"meanR=0.0 meanG=0.0 meanB=0.0 distinct=1 "* ]]
+}
+
+# start_host COMMAND WIDTH HEIGHT: an x_pixels window; sets host_pid and
+# host_window.
+start_host() {
+  coproc HOST { exec "$pixels" "$@" 2>"$work/host.err"; }
+  host_pid=$HOST_PID
+  read -r host_window <&"${HOST[0]}" || fail "no $1 window"
+}
+stop_host() {
+  kill "$host_pid" 2>/dev/null || true
+  wait "$host_pid" 2>/dev/null || true
+  host_pid=""
 }
 
 start_saver() {
@@ -87,17 +109,22 @@ for entry in "${cases[@]}"; do
   step "$name: tarnel-saver --root shows the picture ($stats); SIGTERM: exit code 0"
 
   if [ "$screen" = "1280x720x24" ] && [ -z "$options" ]; then
-    coproc HOST { exec "$pixels" argb 800 600 2>"$work/host.err"; }
-    host_pid=$HOST_PID
-    read -r argb <&"${HOST[0]}" || fail "no ARGB window"
-    start_saver --window-id "$argb"
-    wait_until "the picture in the ARGB window" shows_picture "$argb"
+    start_host argb 800 600
+    start_saver --window-id "$host_window"
+    wait_until "the picture in the ARGB window" shows_picture "$host_window"
     [ "$alpha" = "opaque" ] || fail "the ARGB window reads back '$alpha'"
     stop_saver "ARGB window"
-    kill "$host_pid" 2>/dev/null || true
-    wait "$host_pid" 2>/dev/null || true
-    host_pid=""
-    step "$name: an ARGB window $argb: the picture, every pixel opaque; SIGTERM: exit code 0"
+    stop_host
+    step "$name: an ARGB window: the picture, every pixel opaque; SIGTERM: exit code 0"
+  fi
+  if [ "$screen" = "1280x720x8" ]; then
+    start_host fullmap 640 480
+    start_saver --window-id "$host_window"
+    wait_until "the red window cleared to black" is_black "$host_window"
+    kill -0 "$saver_pid" 2>/dev/null || fail "tarnel-saver ended on a full colour map"
+    stop_saver "full colour map"
+    stop_host
+    step "$name: a window whose colour map is full: kept black; SIGTERM: exit code 0"
   fi
   xvfb_stop
 done

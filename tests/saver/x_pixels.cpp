@@ -11,6 +11,10 @@
 //       Makes a mapped 32-bit ARGB window, cleared to transparent black,
 //       prints its id and keeps it until the process ends (the way a
 //       compositing daemon's window would be).
+//   x_pixels fullmap WIDTH HEIGHT
+//       Makes a mapped 8-bit colour-mapped window whose private colour map
+//       has every cell taken (black in cell 0, red in the rest, the window
+//       red), prints its id and keeps it: nothing can be allocated there.
 //   x_pixels probe [WIDTHxHEIGHT...]
 //       Draws known pictures through the saver's Xlib backend into windows
 //       of those sizes (and into an ARGB window, where the screen has such
@@ -170,18 +174,60 @@ Window makeArgbWindow(int width, int height) {
   return window;
 }
 
-int argbCommand(int width, int height) {
-  const Window window = makeArgbWindow(width, height);
-  if (window == 0) {
-    std::fprintf(stderr, "x_pixels: no 32-bit ARGB visual on this screen\n");
-    return 1;
+void waitMapped(Window window) {
+  for (;;) {
+    XEvent e;
+    XWindowEvent(display, window, StructureNotifyMask, &e);
+    if (e.type == MapNotify) break;
   }
+}
+
+// Prints the window's id, then keeps it until the process is ended.
+int keepWindow(Window window) {
   std::printf("0x%lx\n", window);
   std::fflush(stdout);
   for (;;) {
     XEvent e;
     XNextEvent(display, &e);
   }
+}
+
+int fullMapCommand(int width, int height) {
+  XVisualInfo info;
+  if (XMatchVisualInfo(display, DefaultScreen(display), 8, PseudoColor, &info) == 0) {
+    std::fprintf(stderr, "x_pixels: no 8-bit PseudoColor visual on this screen\n");
+    return 1;
+  }
+  const Window root = RootWindow(display, DefaultScreen(display));
+  const Colormap map = XCreateColormap(display, root, info.visual, AllocAll);
+  for (int i = 0; i < info.colormap_size; ++i) {
+    XColor c = {};
+    c.pixel = static_cast<unsigned long>(i);
+    c.red = i == 0 ? 0 : 0xFFFF;
+    c.flags = DoRed | DoGreen | DoBlue;
+    XStoreColor(display, map, &c);
+  }
+  XSetWindowAttributes set = {};
+  set.colormap = map;
+  set.background_pixel = 1;
+  set.border_pixel = 0;
+  set.event_mask = StructureNotifyMask;
+  const Window window = XCreateWindow(display, root, 0, 0, static_cast<unsigned>(width),
+                                      static_cast<unsigned>(height), 0, 8, InputOutput,
+                                      info.visual, CWColormap | CWBackPixel | CWBorderPixel |
+                                      CWEventMask, &set);
+  XMapWindow(display, window);
+  waitMapped(window);
+  return keepWindow(window);
+}
+
+int argbCommand(int width, int height) {
+  const Window window = makeArgbWindow(width, height);
+  if (window == 0) {
+    std::fprintf(stderr, "x_pixels: no 32-bit ARGB visual on this screen\n");
+    return 1;
+  }
+  return keepWindow(window);
 }
 
 // ---- probe
@@ -366,8 +412,11 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "argb") == 0) {
     return argbCommand(std::atoi(argv[2]), std::atoi(argv[3]));
   }
+  if (argc == 4 && std::strcmp(argv[1], "fullmap") == 0) {
+    return fullMapCommand(std::atoi(argv[2]), std::atoi(argv[3]));
+  }
   if (argc >= 2 && std::strcmp(argv[1], "probe") == 0) return probeCommand(argc - 2, argv + 2);
   std::fprintf(stderr,
-               "usage: x_pixels read WINDOW OUT.ppm | argb WIDTH HEIGHT | probe WxH...\n");
+               "usage: x_pixels read WINDOW OUT.ppm | argb|fullmap WIDTH HEIGHT | probe WxH...\n");
   return 2;
 }
