@@ -80,7 +80,7 @@ stop_saver() {
   [ ! -s "$work/saver.err" ] || fail "$1: tarnel-saver wrote to stderr"
 }
 
-sizes=(1280x720 1001x677 257x255 300x701 640x480)
+sizes=(1280x720 1001x677 257x255 300x701 640x480 200x150)
 
 # screen | Xvfb options
 cases=(
