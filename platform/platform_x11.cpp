@@ -7,14 +7,13 @@
 // cut down to its mask, or widened by repeating its top bits (30-bit
 // screens), with the bits outside the masks set, so that a 32-bit ARGB
 // window is opaque. Other 8-bit visuals get a colour cube from the
-// window's colour map (or a coarser one where the map is short of room);
-// where that cannot be had, or the pixel size is one we
-// do not write, the window is kept black: a screensaver that ends on such a
-// screen would only get the daemon's "crashed" box shown instead.
+// window's colour map (or a coarser one where the map is short of room).
+// Where that cannot be had, or the pixel size is one we do not write, the
+// window is kept black: a screensaver that ends on such a screen would only
+// get the daemon's "crashed" box shown instead.
 //
-// Presenting: the enlargement is ours on every path, the same rule as the
-// toy's (target column x shows source column floor(x * srcWidth / W)). The
-// server does the cheap part, repeating rows:
+// Presenting: the enlargement is ours on both paths, the same rule as the
+// toy's (target column x shows source column floor(x * srcWidth / W)):
 //   - rows: each source row, stretched across the window, goes into a
 //     one-pixel-high pixmap (through shared memory where the server can
 //     attach pixmaps to it, else sent with the image requests); the server
