@@ -20,6 +20,7 @@ sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(1920x1080 3840x2160)
 
 [ -x "$saver" ] || { echo "saver_cost.sh: no program $saver (build it first)" >&2; exit 2; }
+# shellcheck source=../tests/lib/xvfb.sh
 source "$(dirname "$0")/../tests/lib/xvfb.sh"
 
 saver_pid=""
