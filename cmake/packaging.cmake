@@ -220,4 +220,7 @@ file(WRITE ${CPACK_PROJECT_CONFIG_FILE}
      "if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})\n"
      "  set(ENV{SOURCE_DATE_EPOCH} ${TARNEL_SOURCE_DATE_EPOCH})\n"
      "endif()\n")
+# Each .deb's ar members as dpkg-deb writes them, whatever the umask.
+set(CPACK_TARNEL_AR ${CMAKE_AR})
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb_members.cmake)
 include(CPack)

@@ -6,8 +6,8 @@
 # each package, then purges both and their dependencies and finds nothing of
 # ours left and the system as it was. Needs root and debootstrap, else it
 # says so and reports itself skipped (exit code 77).
-# The base system's packages and apt's downloads are kept under
-# BUILD_DIR/clean-system, so later runs download nothing that has not changed.
+# The base system and apt's downloads are kept under BUILD_DIR/clean-system,
+# so later runs download nothing that has not changed.
 #   clean_install_test.sh BUILD_DIR VERSION HAVE_SAVER(0|1)
 set -uo pipefail
 build=$(cd "$1" && pwd) version=$2 have_saver=$3
@@ -49,25 +49,26 @@ for deb in "${debs[@]}"; do
   [ -f "$deb" ] || { echo "FAIL: CPack made no $(basename "$deb")"; exit 1; }
 done
 
-# The base system: debootstrap's packages once, in a tarball; unpacked afresh
-# for every run.
-tarball="$cache/$suite-minbase-$arch.tgz"
-if [ ! -f "$tarball" ]; then
-  echo "== [${SECONDS}s] debootstrap --make-tarball ($suite, $mirror): downloading the base system once"
-  if ! debootstrap --variant=minbase --arch="$arch" --make-tarball="$tarball.part" \
-         "$suite" "$work/make" "$mirror" >"$work/debootstrap.log" 2>&1; then
-    tail -20 "$work/debootstrap.log"
-    echo "FAIL: debootstrap could not download $suite from $mirror"
+# The base system: made by debootstrap once and kept as a tar file, unpacked
+# afresh for every run.
+base="$cache/$suite-minbase-$arch.tar"
+if [ -f "$base" ]; then
+  echo "== [${SECONDS}s] the minimal $suite made by debootstrap before, unpacked into $root"
+  mkdir -p "$root"
+  if ! tar -C "$root" --numeric-owner -xpf "$base"; then
+    rm -f "$base"
+    echo "FAIL: could not unpack $base (removed: the next run makes it again)"
     exit 1
   fi
-  mv "$tarball.part" "$tarball"
-fi
-echo "== [${SECONDS}s] debootstrap --variant=minbase $suite into $root"
-if ! debootstrap --variant=minbase --arch="$arch" --unpack-tarball="$tarball" \
-       "$suite" "$root" "$mirror" >"$work/debootstrap.log" 2>&1; then
-  tail -20 "$work/debootstrap.log"
-  echo "FAIL: debootstrap could not make the base system"
-  exit 1
+else
+  echo "== [${SECONDS}s] debootstrap --variant=minbase $suite $mirror: a minimal Debian, made once"
+  if ! debootstrap --variant=minbase --arch="$arch" "$suite" "$root" "$mirror" >"$work/debootstrap.log" 2>&1; then
+    tail -20 "$work/debootstrap.log"
+    echo "FAIL: debootstrap could not make $suite from $mirror"
+    exit 1
+  fi
+  tar -C "$root" --numeric-owner -cf "$base.part" . && mv "$base.part" "$base" ||
+    echo "could not keep the base system in $base; the next run makes it again"
 fi
 
 # apt inside: this machine's Debian sources, downloads kept for the next run.
