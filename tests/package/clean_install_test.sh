@@ -41,6 +41,9 @@ work=$(mktemp -d "$cache/run.XXXXXX")
 root="$work/root"
 cleanup() { rm -rf --one-file-system "$work"; }
 trap cleanup EXIT
+# A timeout's SIGTERM or a Ctrl-C still removes the unpacked system.
+trap 'exit 143' TERM
+trap 'exit 130' INT
 
 arch=$(dpkg --print-architecture)
 cpack_into "$build" DEB "$work"

@@ -15,6 +15,8 @@ if ! git -C "$src" rev-parse --show-toplevel >/dev/null 2>&1; then
 fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarnel-repro.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
 
 arch=$(dpkg --print-architecture)
 packages=(tarnel tarnel-render)
