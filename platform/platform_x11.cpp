@@ -665,6 +665,12 @@ void waitAndDispatch(int milliseconds) {
 
 unsigned long x11RootWindow() { return root; }
 
+bool x11CloseRequested() {
+  // Looked at, not read: the event loop still takes the request from the pipe.
+  pollfd fd = {signalPipe[0], POLLIN, 0};
+  return signalPipe[0] >= 0 && poll(&fd, 1, 0) == 1 && (fd.revents & POLLIN) != 0;
+}
+
 void x11UseWindow(unsigned long window) { requested = window; }
 
 bool platformOpen() {
@@ -714,7 +720,9 @@ bool platformCreateWindow(const char* title, int x, int y, int w, int h, bool /*
       if (ok != 0) XSelectInput(display, requested, StructureNotifyMask | ExposureMask);
     });
     if (ok == 0 || !fine) {
-      std::fprintf(stderr, "tarnel-saver: no window 0x%lx on this display\n", requested);
+      if (!x11CloseRequested()) {
+        std::fprintf(stderr, "tarnel-saver: no window 0x%lx on this display\n", requested);
+      }
       return false;
     }
     target = requested;

@@ -83,8 +83,10 @@ int main(int argc, char** argv) {
                            nullptr, nullptr);
   }
   // A window that is not ours has had its one line from the Xlib layer:
-  // missing, or of a kind it cannot draw into.
+  // missing, or of a kind it cannot draw into. One that went away after
+  // the daemon had already asked the hack to end is that ending.
   if (hwnd == nullptr) {
+    if (x11CloseRequested()) return 0;
     if (window == 0) std::fprintf(stderr, "tarnel-saver: cannot draw into a window of its own\n");
     return 1;
   }
