@@ -72,7 +72,8 @@ has_dep "$render_deb" libsdl2-2.0-0 && fail "tarnel-render depends on SDL2, whic
 # What each holds, in its description.
 toy_description=$(field "$toy_deb" Description | tr '\n' ' ')
 render_description=$(field "$render_deb" Description | tr '\n' ' ')
-for word in screensaver tarnel-saver XScreenSaver tarnel-render Escape; do
+for word in screensaver tarnel-saver XScreenSaver tarnel-render Escape \
+            "tarnel-saver --add-to-xscreensaver"; do
   grep -q -- "$word" <<<"$toy_description" || fail "tarnel's description does not mention $word"
 done
 for word in PNG clip FFmpeg seed 'package tarnel'; do
