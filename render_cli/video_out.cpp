@@ -314,14 +314,20 @@ void encoderSettings(VideoFormat format, uint32_t width, uint32_t height,
 // FFV1 takes only slice counts that divide the picture into a grid of its
 // liking, no slice larger than it can code, and none narrower or shorter
 // than a pixel: four slices are too few at 8K, and a picture one pixel wide
-// or high takes one slice or none. Tried in this order until the encoder
+// and taller than 288 takes none. Tried in this order until the encoder
 // accepts one; the last resort is version 1, which has no slices at all.
+// Pictures under kFfv1SlicedMin pixels either way go straight to version 1:
+// FFmpeg (5.1) reads version 3 of a picture one or two pixels wide or high
+// back wrong, whatever its slices (measured), and so small a picture gains
+// nothing from them.
 struct Ffv1Layout {
   const char* level;
   const char* slices;
 };
 const Ffv1Layout kFfv1Layouts[] = {{"3", "4"},  {"3", "6"},  {"3", "9"},  {"3", "12"},
                                    {"3", "16"}, {"3", "2"},  {"3", "1"},  {"1", nullptr}};
+constexpr int kFfv1Unsliced = sizeof kFfv1Layouts / sizeof kFfv1Layouts[0] - 1;
+constexpr uint32_t kFfv1SlicedMin = 16;
 
 // A fresh encoder for the clip, set up for `format` (and for FFV1, the
 // layout to try); the libraries' error code on failure, with no encoder left.
@@ -483,8 +489,9 @@ bool videoOpen(FILE* stream, VideoFormat format, uint32_t width, uint32_t height
 
   ret = AVERROR(ENOSYS);
   if (format == kVideoMkv) {
-    for (const Ffv1Layout& layout : kFfv1Layouts) {
-      ret = openEncoder(codec, format, choice.pixels, fps, &layout);
+    const bool small = width < kFfv1SlicedMin || height < kFfv1SlicedMin;
+    for (int i = small ? kFfv1Unsliced : 0; i <= kFfv1Unsliced; ++i) {
+      ret = openEncoder(codec, format, choice.pixels, fps, &kFfv1Layouts[i]);
       if (ret != AVERROR(ENOSYS) && ret != AVERROR(EINVAL)) break;
     }
   } else {
