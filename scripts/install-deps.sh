@@ -30,7 +30,8 @@ pkgs+=(libavcodec-dev libavformat-dev libswscale-dev libavutil-dev ffmpeg)
 pkgs+=(libx11-dev libxext-dev xscreensaver)
 # Packaging: checking the .deb and installing it.
 pkgs+=(lintian desktop-file-utils man-db)
-pkgs+=(python3)  # the socket listener of the outputs test
+pkgs+=(python3)  # the socket listener of the outputs test, the terminal of the clips' progress test
+pkgs+=(time)     # GNU time: the peak memory that bench/clip_speed.sh prints
 # Mesa's software OpenGL: the toy's present path on screens without an SDL
 # window surface (30-bit), tested under Xvfb.
 pkgs+=(libgl1-mesa-dri)
