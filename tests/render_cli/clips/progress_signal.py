@@ -15,6 +15,7 @@ import re
 import select
 import signal
 import sys
+import termios
 import time
 
 # Deadlines against hangs, not measurements: generous on purpose.
@@ -73,7 +74,7 @@ def read_some(fd, timeout):
 
 
 def main():
-    render, folder, sig = sys.argv[1], sys.argv[2], sys.argv[3]
+    render, folder, sig = os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3]
     # Long enough never to end by itself; a small clip frame now and then.
     args = [render, "--seed", "1", "--frames", "4294967295", "--every", "1000",
             "--size", "64x36", "--video", "c.mkv"]
@@ -85,6 +86,12 @@ def main():
             # ignored) must not reach the program.
             for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGPIPE):
                 signal.signal(s, signal.SIG_DFL)
+            # The terminal's own echo of "^C" races with the program's
+            # output (the signal goes out before the echo): off, so that
+            # the screen holds what the program wrote and nothing else.
+            attrs = termios.tcgetattr(0)
+            attrs[3] &= ~(termios.ECHO | termios.ECHOCTL)
+            termios.tcsetattr(0, termios.TCSANOW, attrs)
             os.execv(render, args)
         finally:
             os._exit(127)
@@ -99,7 +106,9 @@ def main():
             return 1
         chunk = read_some(master, 0.1)
         if chunk is None:
-            print("FAIL: the program ended before stopping: %r" % out[-300:])
+            _, status = os.waitpid(pid, 0)
+            print("FAIL: the program ended (status %r) before it was stopped: %r"
+                  % (status, out[-300:]))
             return 1
         out += chunk
 
