@@ -11,9 +11,9 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/cpu.h>
 #include <libavutil/dict.h>
 #include <libavutil/error.h>
-#include <libavutil/cpu.h>
 #include <libavutil/frame.h>
 #include <libswscale/swscale.h>
 }
@@ -234,9 +234,11 @@ AVFrame* newFrame(AVPixelFormat pixels, uint32_t width, uint32_t height) {
   return frame;
 }
 
-// The encoders' threads. They share one picture (slices) rather than working
-// on frames of their own, so that memory does not grow with the machine:
-// each frame in flight costs its full size again, a lot at 8K.
+// The encoders' threads, as many as the cores up to a bound. Every encoder
+// here splits one picture among them (x264 only when told to, below) rather
+// than giving each a frame of its own, and the bound keeps their per-thread
+// buffers in check: memory must not grow with the machine, since at 8K every
+// frame in flight costs 50 MB or more.
 constexpr int kMaxThreads = 8;
 
 int encoderThreads() {
@@ -297,7 +299,7 @@ void encoderSettings(VideoFormat format, uint32_t width, uint32_t height,
       // carries a CRC so damage is found on reading. The range coder makes
       // files about a third smaller than Golomb codes, for about a quarter
       // more time. The number of slices is the encoder's to accept
-      // (ffv1Layouts).
+      // (kFfv1Layouts).
       av_dict_set(settings, "slicecrc", "1", 0);
       av_dict_set(settings, "coder", "range_def", 0);
       break;
