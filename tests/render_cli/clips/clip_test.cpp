@@ -60,7 +60,7 @@ class ClipTest : public ::testing::Test {
     dir_ = ::testing::TempDir() + "tarnel_clip_" + name;
     ASSERT_EQ(std::system(("rm -rf " + shellQuoted(dir_) + " && mkdir -p " + shellQuoted(dir_)).c_str()), 0);
   }
-  void TearDown() override { std::system(("rm -rf " + shellQuoted(dir_)).c_str()); }
+  void TearDown() override { EXPECT_EQ(std::system(("rm -rf " + shellQuoted(dir_)).c_str()), 0); }
 
   std::string path(const std::string& file) const { return dir_ + "/" + file; }
 
