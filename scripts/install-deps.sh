@@ -32,7 +32,8 @@ pkgs+=(libx11-dev libxext-dev xscreensaver)
 # desktop entry, AppStream metainfo) and installing them, here and into a
 # fresh Debian made by debootstrap.
 pkgs+=(librsvg2-bin lintian desktop-file-utils appstream man-db debootstrap)
-pkgs+=(python3)  # the socket listener of the outputs test
+pkgs+=(python3)  # the socket listener of the outputs test, the terminal of the clips' progress test
+pkgs+=(time)     # GNU time: the peak memory that bench/clip_speed.sh prints
 # Mesa's software OpenGL: the toy's present path on screens without an SDL
 # window surface (30-bit), tested under Xvfb.
 pkgs+=(libgl1-mesa-dri)
