@@ -302,6 +302,36 @@ TEST(Autopilot, ChangesPresetEveryCycleAtTheStartOfAFrame) {
   EXPECT_EQ(changes, 8);  // 30 s, 60 s, ... 240 s of a 250 s run
 }
 
+// The n-th change comes in the first frame at or after n cycles, however the
+// frames fall: a change timed from the frame that made the last one would
+// come a little later every cycle, which a frame clock that divides the
+// cycle exactly never shows.
+TEST(Autopilot, PresetChangesKeepToTheCycleWhateverTheFrameClock) {
+  struct Clock {
+    double cycle;
+    double step;
+  };
+  for (const Clock c : {Clock{1.0, 0.017}, Clock{1.0, 1.0 / 60.0}, Clock{2.5, 0.07},
+                        Clock{30.0, 0.0333}}) {
+    static Autopilot pilot;
+    autopilotStart(&pilot, c.cycle, 7);
+    int changes = 0;
+    double previous = 0.0;
+    for (int frame = 0; frame < 20000; ++frame) {
+      const double t = frame * c.step;
+      if (autopilotKey(&pilot, t) != 0) {
+        ++changes;
+        const double due = changes * c.cycle;
+        ASSERT_TRUE(t >= due && previous < due)
+            << "change " << changes << " at " << t << " s, due at " << due << " s (cycle "
+            << c.cycle << " s, frames every " << c.step << " s)";
+      }
+      previous = t;
+    }
+    EXPECT_EQ(changes, static_cast<int>(19999 * c.step / c.cycle)) << "cycle " << c.cycle;
+  }
+}
+
 TEST(Autopilot, PicksEveryOtherPresetAtRandom) {
   static Autopilot pilot;
   autopilotStart(&pilot, 1.0, 12345);
