@@ -6,7 +6,7 @@
 # regression, copy its file into render_cli/fuzz/regressions/ after fixing it.
 #   scripts/fuzz.sh [SECONDS]     (default 60)
 set -euo pipefail
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/.."
 seconds=${1:-60}
 case "$seconds" in '' | *[!0-9]*) echo "usage: scripts/fuzz.sh [SECONDS]" >&2; exit 2 ;; esac
 
@@ -14,7 +14,7 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 fuzzer=build/fuzz/render_cli/fuzz/render_options_fuzz
 if [ ! -x "$fuzzer" ]; then
-  echo "run.sh: no fuzz target was built (clang with libFuzzer is needed)" >&2
+  echo "fuzz.sh: no fuzz target was built (clang with libFuzzer is needed)" >&2
   exit 1
 fi
 
