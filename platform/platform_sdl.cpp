@@ -112,18 +112,6 @@ bool isDirectFormat(Uint32 format) {
   return format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
 }
 
-// The visible rows or columns [*first, *last) of a span of `size` starting
-// at `start`, on a target of `limit`; false when none is visible.
-bool visibleSpan(int start, int size, int limit, int* first, int* last) {
-  const int64_t a = start < 0 ? 0 : start;
-  int64_t b = static_cast<int64_t>(start) + size;
-  if (b > limit) b = limit;
-  if (size <= 0 || a >= b) return false;
-  *first = static_cast<int>(a);
-  *last = static_cast<int>(b);
-  return true;
-}
-
 // Scales into a surface of another pixel format: each source row is
 // expanded once into `scaledRow`, converted straight into the first target
 // row that shows it, and that row is copied to the others.

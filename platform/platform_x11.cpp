@@ -351,17 +351,6 @@ void convertRow(const uint32_t* src, int count) {
   }
 }
 
-// The visible columns [*x0, *x1) of a rectangle on the window.
-bool visibleSpan(int start, int size, int limit, int* first, int* last) {
-  const int64_t a = start < 0 ? 0 : start;
-  int64_t b = static_cast<int64_t>(start) + size;
-  if (b > limit) b = limit;
-  if (size <= 0 || a >= b) return false;
-  *first = static_cast<int>(a);
-  *last = static_cast<int>(b);
-  return true;
-}
-
 // Writes one source row, stretched over the rectangle's visible columns
 // [x0, x1), into `out`, the start of a row of the window's pixels.
 void writeRow(const uint32_t* srcRow, int srcWidth, int destX, int destWidth, int x0, int x1,

@@ -97,3 +97,13 @@ void scaleNearest(const uint32_t* src, int srcPitch, int srcWidth, int srcHeight
     }
   }
 }
+
+bool visibleSpan(int start, int size, int limit, int* first, int* last) {
+  const int64_t a = start < 0 ? 0 : start;
+  int64_t b = static_cast<int64_t>(start) + size;
+  if (b > limit) b = limit;
+  if (size <= 0 || a >= b) return false;
+  *first = static_cast<int>(a);
+  *last = static_cast<int>(b);
+  return true;
+}

@@ -21,3 +21,8 @@ struct ScaleTarget {
 void scaleNearest(const uint32_t* src, int srcPitch, int srcWidth, int srcHeight,
                   const ScaleTarget& target, int destX, int destY, int destWidth,
                   int destHeight, uint32_t keepMask, uint32_t setMask);
+
+// The visible rows or columns [*first, *last) of a span of `size` starting
+// at `start`, on a target of `limit`; false when none is visible. Worked
+// out in 64 bits, so that no start and size can overflow.
+bool visibleSpan(int start, int size, int limit, int* first, int* last);
