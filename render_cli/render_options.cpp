@@ -7,10 +7,26 @@
 #include "render_cli/output_file.h"  // kMaxPathLength: longer output names are refused
 #include "replay/quoted.h"
 
+// The help describes the build it is in: a build without libpng or FFmpeg
+// (the Windows one has neither) lists no option that it would refuse.
+#if defined(TARNEL_HAVE_PNG) || defined(TARNEL_HAVE_FFMPEG)
+#define TARNEL_USAGE_SCALE " [--scale K]"
+#else
+#define TARNEL_USAGE_SCALE ""
+#endif
 const char kRenderUsage[] =
     "usage: tarnel-render [--seed N] [--frames N] [--keys SCHEDULE] [--surface FILE]\n"
-    "                     [--fields FILE] [--png FILE] [--scale K] [--help]\n"
+    "                     [--fields FILE]"
+#ifdef TARNEL_HAVE_PNG
+    " [--png FILE]"
+#endif
+    TARNEL_USAGE_SCALE
+#ifdef TARNEL_HAVE_FFMPEG
+    " [--help]\n"
     "                     [--video FILE] [--size WxH] [--every K] [--fps N] [--quiet]\n"
+#else
+    " [--quiet] [--help]\n"
+#endif
     "       tarnel-render --version\n"
     "\n"
     "Runs the effect without a window and writes what it produced.\n"
@@ -21,8 +37,13 @@ const char kRenderUsage[] =
     "                   with FRAME counted from 0 and LETTERS upper-case, e.g. 0:P,50:A,120:AZ\n"
     "  --surface FILE   final surface: 65536 little-endian 32-bit words (262144 bytes)\n"
     "  --fields FILE    final U then V: 65536 little-endian float32 each\n"
+#ifdef TARNEL_HAVE_PNG
     "  --png FILE       final picture as an RGB PNG\n"
     "  --scale K        enlarge the PNG K times (1..16, default 1)\n"
+#elif defined(TARNEL_HAVE_FFMPEG)
+    "  --scale K        enlarge the picture K times (1..16, default 1)\n"
+#endif
+#ifdef TARNEL_HAVE_FFMPEG
     "  --video FILE     the run as a clip, one frame per --every K frames; the format\n"
     "                   follows the extension: .mp4 (H.264), .webm (VP9), .mkv (FFV1,\n"
     "                   lossless RGB), .apng or .png (animated PNG, lossless); not -\n"
@@ -32,6 +53,7 @@ const char kRenderUsage[] =
     "                   .mp4 needs an even width and height\n"
     "  --every K        clip frame n is the picture after (n+1)*K frames (default 1)\n"
     "  --fps N          the clip's frame rate, 1..240 (default 60)\n"
+#endif
     "  --quiet          no progress line (shown only when stderr is a terminal)\n"
     "  --help           show this text\n"
     "  --version        show the version\n"
