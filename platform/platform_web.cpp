@@ -31,13 +31,25 @@ void tarnel_set_title(const char* text);
 void tarnel_show_cursor(int visible);
 void tarnel_show_message(const char* text);
 void tarnel_window_closed();
-void tarnel_replay_done(double frameMilliseconds, double bestSliceFrameMilliseconds);
+size_t tarnel_link_text(char* out, size_t outSize);
+void tarnel_live_started();
+void tarnel_replay_started(uint32_t seed, uint32_t frames);
+void tarnel_replay_progress(uint32_t frame, double secondsLeft);
+void tarnel_replay_ask(double seconds);
+int tarnel_replay_answer();
+int tarnel_stop_requested();
+void tarnel_replay_done(uint32_t frame, int stopped, double frameMilliseconds,
+                        double bestSliceFrameMilliseconds);
 }
 
 namespace {
 
 bool windowOpen = false;
 bool framePresented = false;  // since the last wait for an animation frame
+// Keys pressed by the page's buttons since the last frame, and those let go
+// before a frame polled them: released once one has.
+bool heldForAFrame[256];
+bool releaseNextPump[256];
 
 // The canvas's pixels in its own byte order: red, green, blue, alpha.
 alignas(16) uint32_t canvasPixels[kGridCells];
@@ -80,12 +92,31 @@ void platformClientSize(int* width, int* height) {
 }
 
 void platformPumpEvents(bool wait) {
+  // A frame has polled the keys since the last pump when it was shown.
+  const bool framePolled = framePresented;
   if (wait || framePresented) {
     framePresented = false;
     tarnel_wait_frame();
   }
+  for (int vk = 0; vk < 256 && framePolled; ++vk) {
+    heldForAFrame[vk] = false;
+    if (releaseNextPump[vk]) {
+      releaseNextPump[vk] = false;
+      layerKeyEvent(vk, false, false);
+    }
+  }
   for (int event = tarnel_take_key(); event >= 0; event = tarnel_take_key()) {
-    layerKeyEvent(event & 0xFF, (event & kWebKeyDown) != 0, (event & kWebKeyAlt) != 0);
+    const int vk = event & 0xFF;
+    const bool down = (event & kWebKeyDown) != 0;
+    if (down) releaseNextPump[vk] = false;  // pressed again: held on
+    if (down && (event & kWebKeyForAFrame) != 0) {
+      heldForAFrame[vk] = true;
+    } else if (!down && heldForAFrame[vk]) {
+      // Let go before any frame saw it: held until one has.
+      releaseNextPump[vk] = true;
+      continue;
+    }
+    layerKeyEvent(vk, down, (event & kWebKeyAlt) != 0);
   }
 }
 
@@ -125,6 +156,23 @@ void webWaitFrame() {
 
 void webShowMessage(const char* text) { tarnel_show_message(text); }
 
-void webReplayDone(double frameMilliseconds, double bestSliceFrameMilliseconds) {
-  tarnel_replay_done(frameMilliseconds, bestSliceFrameMilliseconds);
+size_t webLinkText(char* out, size_t outSize) { return tarnel_link_text(out, outSize); }
+
+void webLiveStarted() { tarnel_live_started(); }
+
+void webReplayStarted(uint32_t seed, uint32_t frames) { tarnel_replay_started(seed, frames); }
+
+void webReplayProgress(uint32_t frame, double secondsLeft) {
+  tarnel_replay_progress(frame, secondsLeft);
+}
+
+void webReplayAsk(double seconds) { tarnel_replay_ask(seconds); }
+
+int webReplayAnswer() { return tarnel_replay_answer(); }
+
+bool webStopRequested() { return tarnel_stop_requested() != 0; }
+
+void webReplayDone(uint32_t frame, bool stopped, double frameMilliseconds,
+                   double bestSliceFrameMilliseconds) {
+  tarnel_replay_done(frame, stopped ? 1 : 0, frameMilliseconds, bestSliceFrameMilliseconds);
 }

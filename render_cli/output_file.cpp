@@ -306,8 +306,11 @@ int createTemp(int slot, char* error, size_t errorSize) {
       return failWith(error, errorSize, o, errno);
     }
     o.fd = fd;
-    // A replaced file keeps its permission bits.
-    if (o.exists && fchmod(fd, static_cast<mode_t>(o.mode & 07777)) != 0) {
+    // A replaced file keeps its permission bits, from the start, so that
+    // the data is never readable by more users than the target's is. The
+    // set-user-ID, set-group-ID and sticky bits follow once the data is in
+    // (completeStreams): a write by a user without CAP_FSETID clears them.
+    if (o.exists && fchmod(fd, static_cast<mode_t>(o.mode & 0777)) != 0) {
       return failWith(error, errorSize, o, errno);
     }
     o.stream = fdopen(fd, "wb");
@@ -371,6 +374,11 @@ bool completeStreams(char* error, size_t errorSize) {
     bool ok = std::fflush(o.stream) == 0 && !std::ferror(o.stream);
     int err = errno;
 #ifndef _WIN32
+    if (ok && !o.direct && o.exists && (o.mode & 07000) != 0 &&
+        fchmod(o.fd, static_cast<mode_t>(o.mode & 07777)) != 0) {
+      ok = false;
+      err = errno;
+    }
     if (ok && !o.direct && fsync(o.fd) != 0) {
       ok = false;
       err = errno;

@@ -15,17 +15,19 @@
 #define TARNEL_USAGE_SCALE ""
 #endif
 const char kRenderUsage[] =
-    "usage: tarnel-render [--seed N] [--frames N] [--keys SCHEDULE] [--surface FILE]\n"
-    "                     [--fields FILE]"
+    "usage: tarnel-render [--seed N] [--frames N] [--keys SCHEDULE] [--link URL]\n"
+    "                     [--surface FILE] [--fields FILE]"
 #ifdef TARNEL_HAVE_PNG
     " [--png FILE]"
 #endif
     TARNEL_USAGE_SCALE
 #ifdef TARNEL_HAVE_FFMPEG
-    " [--help]\n"
+    "\n"
     "                     [--video FILE] [--size WxH] [--every K] [--fps N] [--quiet]\n"
+    "                     [--help]\n"
 #else
-    " [--quiet] [--help]\n"
+    " [--quiet]\n"
+    "                     [--help]\n"
 #endif
     "       tarnel-render --version\n"
     "\n"
@@ -33,8 +35,14 @@ const char kRenderUsage[] =
     "\n"
     "  --seed N         seed the generator with N (0..4294967295) instead of the clock\n"
     "  --frames N       frames to run after start-up (default 1)\n"
-    "  --keys SCHEDULE  letters held while a frame polls its keys: FRAME:LETTERS,...\n"
-    "                   with FRAME counted from 0 and LETTERS upper-case, e.g. 0:P,50:A,120:AZ\n"
+    "  --keys SCHEDULE  letters held while frames poll their keys, comma-separated\n"
+    "                   entries FRAME:LETTERS (that frame) or FIRST-LAST:LETTERS (every\n"
+    "                   frame from FIRST to LAST), frames counted from 0, LETTERS\n"
+    "                   upper-case, e.g. 0:P,50-99:A,120:AZ; entries in any order, at\n"
+    "                   most 4096, may overlap (their letters add up); what lies at or\n"
+    "                   after --frames is cut off\n"
+    "  --link URL       seed, frames and keys from a link to the page (as its Share\n"
+    "                   control gives), in its query (?) or fragment (#)\n"
     "  --surface FILE   final surface: 65536 little-endian 32-bit words (262144 bytes)\n"
     "  --fields FILE    final U then V: 65536 little-endian float32 each\n"
 #ifdef TARNEL_HAVE_PNG
@@ -165,6 +173,7 @@ bool parseRenderOptions(int argc, const char* const* argv, RenderOptions& out, c
   bool haveEvery = false;
   bool haveFps = false;
   bool haveSize = false;
+  bool haveLink = false;
   out.every = 1;
   out.fps = 60;
 
@@ -183,9 +192,9 @@ bool parseRenderOptions(int argc, const char* const* argv, RenderOptions& out, c
       continue;
     }
     // Both "--name value" and "--name=value".
-    static const char* const kValued[] = {"--seed",   "--frames", "--keys",  "--surface",
-                                          "--fields", "--png",    "--scale", "--video",
-                                          "--size",   "--every",  "--fps"};
+    static const char* const kValued[] = {"--seed",  "--frames", "--keys",  "--link",
+                                          "--surface", "--fields", "--png",   "--scale",
+                                          "--video",   "--size",   "--every", "--fps"};
     const char* name = nullptr;
     const char* value = nullptr;
     for (const char* option : kValued) {
@@ -206,8 +215,20 @@ bool parseRenderOptions(int argc, const char* const* argv, RenderOptions& out, c
       return failQuoted(error, errorSize, "unknown option '%s' (see --help)", arg);
 
     bool ok = true;
-    if (takeRunOption(name, value, out, seen, ok, error, errorSize)) {
+    if (takeRunOption(name, value, std::strlen(value), out, seen, ok, error, errorSize)) {
       if (!ok) return false;
+    } else if (std::strcmp(name, "--link") == 0) {
+      // The link's parameters count as the options of the same names.
+      if (haveLink) return failQuoted(error, errorSize, "--link given more than once");
+      int parameters = 0;
+      if (!takeLinkOptions(value, std::strlen(value), out, seen, parameters, error, errorSize)) {
+        return false;
+      }
+      if (parameters == 0) {
+        return failQuoted(error, errorSize,
+                          "--link: '%s' gives no seed, frames or keys (after ? or #)", value);
+      }
+      haveLink = true;
     } else if (std::strcmp(name, "--scale") == 0) {
       if (haveScale) return failQuoted(error, errorSize, "--scale given more than once");
       if (!parseDecimal(value, 1, 16, out.scale)) {

@@ -1,5 +1,6 @@
 #include "replay/run_options.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -7,28 +8,161 @@
 
 namespace {
 
-void sortEvents(RunOptions& out) {
-  // Insertion sort: stable, no heap, and the table is small.
-  for (int i = 1; i < out.keyEventCount; ++i) {
-    const KeyEvent e = out.keyEvents[i];
-    int j = i - 1;
-    while (j >= 0 && out.keyEvents[j].frame > e.frame) {
-      out.keyEvents[j + 1] = out.keyEvents[j];
-      --j;
+// One entry as written, before cutting and merging.
+struct KeyEntry {
+  uint32_t first;
+  uint32_t last;
+  uint32_t letters;
+};
+
+// Where a stretch of held letters begins (delta +1) or ends (delta -1): at
+// `frame`, one past the last frame for an end, so 2^32 is a place too.
+struct KeyEdge {
+  uint64_t frame;
+  uint32_t letters;
+  int delta;
+};
+
+KeyEntry entries[kMaxKeyEntries];
+KeyEdge edges[2 * kMaxKeyEntries];
+
+// The link's text, copied so that its values can be decoded in place.
+char linkText[kMaxLinkLength + 1];
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Digits at text[p..n) into `value`; false when there are none or the number
+// does not fit 32 bits (`tooLarge` then says which).
+bool readFrame(const char* text, size_t n, size_t& p, uint32_t& value, bool& tooLarge) {
+  tooLarge = false;
+  const size_t start = p;
+  uint64_t v = 0;
+  while (p < n && isDigit(text[p])) {
+    v = v * 10 + static_cast<uint64_t>(text[p] - '0');
+    if (v > 4294967295u) {
+      tooLarge = true;
+      return false;
     }
-    out.keyEvents[j + 1] = e;
+    ++p;
   }
+  value = static_cast<uint32_t>(v);
+  return p > start;
+}
+
+bool tooManyEntries(char* error, size_t errorSize) {
+  char limit[32];
+  std::snprintf(limit, sizeof limit, "%d", kMaxKeyEntries);
+  return failQuoted(error, errorSize, "--keys: more than %s entries", limit);
+}
+
+// Turns the entries that start inside the run into sorted, disjoint spans:
+// a sweep over the places where entries begin and end, counting for each
+// letter how many entries hold it there.
+void buildSpans(int entryCount, uint32_t frames, RunOptions& out) {
+  int edgeCount = 0;
+  for (int i = 0; i < entryCount; ++i) {
+    const KeyEntry& e = entries[i];
+    if (e.first >= frames) continue;  // after the end of the run
+    const uint32_t last = e.last < frames - 1 ? e.last : frames - 1;
+    edges[edgeCount++] = {e.first, e.letters, +1};
+    edges[edgeCount++] = {static_cast<uint64_t>(last) + 1, e.letters, -1};
+  }
+  std::sort(edges, edges + edgeCount,
+            [](const KeyEdge& a, const KeyEdge& b) { return a.frame < b.frame; });
+  int holding[26] = {};
+  out.keySpanCount = 0;
+  for (int i = 0; i < edgeCount;) {
+    const uint64_t at = edges[i].frame;
+    for (; i < edgeCount && edges[i].frame == at; ++i) {
+      for (int k = 0; k < 26; ++k) {
+        if ((edges[i].letters >> k) & 1u) holding[k] += edges[i].delta;
+      }
+    }
+    uint32_t letters = 0;
+    for (int k = 0; k < 26; ++k) {
+      if (holding[k] > 0) letters |= 1u << k;
+    }
+    // Every begin has its end after it, so held letters always end at an edge.
+    if (letters == 0 || i == edgeCount) continue;
+    const uint32_t first = static_cast<uint32_t>(at);
+    const uint32_t last = static_cast<uint32_t>(edges[i].frame - 1);
+    KeySpan* previous = out.keySpanCount > 0 ? &out.keySpans[out.keySpanCount - 1] : nullptr;
+    if (previous != nullptr && previous->letters == letters && previous->last + 1ull == first) {
+      previous->last = last;
+    } else {
+      out.keySpans[out.keySpanCount++] = {first, last, letters};
+    }
+  }
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Decodes text[0..n) in place, as browsers decode a form: %XX is the byte
+// XX, '+' a space, a '%' without two hex digits stays itself. Returns the
+// decoded length.
+size_t decodeInPlace(char* text, size_t n) {
+  size_t o = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (text[i] == '%' && i + 2 < n && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+      text[o++] = static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+      i += 2;
+    } else {
+      text[o++] = text[i] == '+' ? ' ' : text[i];
+    }
+  }
+  return o;
+}
+
+// Each name=value pair of text[0..n), separated by '&'.
+bool takeParameters(char* text, size_t n, RunOptions& out, RunOptionsSeen& seen, int& parameters,
+                    char* error, size_t errorSize) {
+  size_t p = 0;
+  while (p < n) {
+    size_t end = p;
+    while (end < n && text[end] != '&') ++end;
+    if (end > p) {  // "&&" and a trailing '&' add nothing
+      size_t equals = p;
+      while (equals < end && text[equals] != '=') ++equals;
+      char* name = text + p;
+      const size_t nameLength = decodeInPlace(name, equals - p);
+      char* value = text + (equals < end ? equals + 1 : end);
+      const size_t valueLength = decodeInPlace(value, equals < end ? end - equals - 1 : 0);
+      static const char* const kOptions[][2] = {
+          {"seed", "--seed"}, {"frames", "--frames"}, {"keys", "--keys"}};
+      const char* option = nullptr;
+      for (const auto& o : kOptions) {
+        if (nameLength == std::strlen(o[0]) && std::memcmp(name, o[0], nameLength) == 0) {
+          option = o[1];
+        }
+      }
+      if (option == nullptr) {
+        return failQuotedBytes(error, errorSize,
+                               "unknown parameter '%s' (a link takes seed, frames and keys)", name,
+                               nameLength);
+      }
+      bool ok = true;
+      takeRunOption(option, value, valueLength, out, seen, ok, error, errorSize);
+      if (!ok) return false;
+      ++parameters;
+    }
+    p = end + 1;
+  }
+  return true;
 }
 
 }  // namespace
 
-// Decimal digits only, no sign, no spaces, value within [lo, hi].
-bool parseDecimal(const char* text, uint32_t lo, uint32_t hi, uint32_t& value) {
-  if (text == nullptr || *text == '\0') return false;
+bool parseDecimal(const char* text, size_t length, uint32_t lo, uint32_t hi, uint32_t& value) {
+  if (text == nullptr || length == 0) return false;
   uint64_t v = 0;
-  for (const char* p = text; *p != '\0'; ++p) {
-    if (*p < '0' || *p > '9') return false;
-    v = v * 10 + static_cast<uint64_t>(*p - '0');
+  for (size_t i = 0; i < length; ++i) {
+    if (!isDigit(text[i])) return false;
+    v = v * 10 + static_cast<uint64_t>(text[i] - '0');
     if (v > hi) return false;  // also stops v from growing without bound
   }
   if (v < lo) return false;
@@ -36,143 +170,214 @@ bool parseDecimal(const char* text, uint32_t lo, uint32_t hi, uint32_t& value) {
   return true;
 }
 
-bool parseKeySchedule(const char* text, uint32_t frames, RunOptions& out, char* error,
+bool parseDecimal(const char* text, uint32_t lo, uint32_t hi, uint32_t& value) {
+  return text != nullptr && parseDecimal(text, std::strlen(text), lo, hi, value);
+}
+
+bool parseKeySchedule(const char* text, size_t n, uint32_t frames, RunOptions& out, char* error,
                       size_t errorSize) {
-  out.keyEventCount = 0;
-  const char* p = text;
-  if (*p == '\0') return failQuoted(error, errorSize, "--keys needs FRAME:LETTERS entries, got ''");
+  out.keySpanCount = 0;
+  if (n == 0) {
+    return failQuoted(error, errorSize,
+                      "--keys needs FRAME:LETTERS or FIRST-LAST:LETTERS entries, got ''");
+  }
+  int count = 0;
+  size_t p = 0;
   for (;;) {
-    // One entry: digits, ':', one or more letters, then ',' or the end.
-    const char* entry = p;
-    char digits[16];
-    size_t nd = 0;
-    while (*p >= '0' && *p <= '9') {
-      if (nd + 1 >= sizeof digits) {
-        return failQuoted(error, errorSize, "--keys: frame number too large in '%s'", entry);
+    // One entry: a frame or a range, ':', one or more letters, then ',' or the end.
+    const char* entry = text + p;
+    const size_t entryLength = n - p;
+    uint32_t first = 0;
+    bool tooLarge = false;
+    if (!readFrame(text, n, p, first, tooLarge)) {
+      return tooLarge ? failQuotedBytes(error, errorSize, "--keys: frame number too large in '%s'",
+                                        entry, entryLength)
+                      : failQuotedBytes(error, errorSize,
+                                        "--keys: expected FRAME:LETTERS or FIRST-LAST:LETTERS, "
+                                        "got '%s'",
+                                        entry, entryLength);
+    }
+    uint32_t last = first;
+    if (p < n && text[p] == '-') {
+      ++p;
+      if (!readFrame(text, n, p, last, tooLarge)) {
+        return tooLarge ? failQuotedBytes(error, errorSize,
+                                          "--keys: frame number too large in '%s'", entry,
+                                          entryLength)
+                        : failQuotedBytes(error, errorSize,
+                                          "--keys: expected FIRST-LAST:LETTERS, got '%s'", entry,
+                                          entryLength);
       }
-      digits[nd++] = *p++;
+      if (last < first) {
+        return failQuotedBytes(error, errorSize, "--keys: the range in '%s' ends before it starts",
+                               entry, entryLength);
+      }
     }
-    digits[nd] = '\0';
-    if (nd == 0 || *p != ':') {
-      return failQuoted(error, errorSize, "--keys: expected FRAME:LETTERS, got '%s'", entry);
-    }
-    uint32_t frame = 0;
-    if (!parseDecimal(digits, 0, 4294967295u, frame)) {
-      return failQuoted(error, errorSize, "--keys: frame number too large in '%s'", entry);
-    }
-    if (frame >= frames) {
-      char limit[32];
-      std::snprintf(limit, sizeof limit, "%lu", static_cast<unsigned long>(frames));
-      return failQuoted(error, errorSize,
-                        "--keys: frame %s is beyond a run of %s frames (the first frame is 0)",
-                        digits, limit);
+    if (p >= n || text[p] != ':') {
+      return failQuotedBytes(error, errorSize,
+                             "--keys: expected FRAME:LETTERS or FIRST-LAST:LETTERS, got '%s'",
+                             entry, entryLength);
     }
     ++p;  // ':'
     uint32_t letters = 0;
-    const char* letterStart = p;
-    while (*p != '\0' && *p != ',') {
-      if (*p < 'A' || *p > 'Z') {
-        char bad[2] = {*p, '\0'};
-        if (static_cast<unsigned char>(*p) < 0x20 || static_cast<unsigned char>(*p) >= 0x7F) {
-          return failQuoted(error, errorSize,
-                            "--keys: '%s' holds a character that is not a key letter", entry);
+    const size_t letterStart = p;
+    for (; p < n && text[p] != ','; ++p) {
+      const char c = text[p];
+      if (c < 'A' || c > 'Z') {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u >= 0x7F) {
+          return failQuotedBytes(error, errorSize,
+                                 "--keys: '%s' holds a character that is not a key letter", entry,
+                                 entryLength);
         }
-        return failQuoted(error, errorSize,
-                          "--keys: '%s' is not an upper-case letter A-Z (in '%s')", bad, entry);
+        return failQuotedBytes(error, errorSize,
+                               "--keys: '%s' is not an upper-case letter A-Z (in '%s')", &c, 1,
+                               entry, entryLength);
       }
-      letters |= 1u << (*p - 'A');
-      ++p;
+      letters |= 1u << (c - 'A');
     }
     if (p == letterStart) {
-      return failQuoted(error, errorSize, "--keys: no letters after the frame in '%s'", entry);
+      return failQuotedBytes(error, errorSize, "--keys: no letters after the frame in '%s'", entry,
+                             entryLength);
     }
-    if (out.keyEventCount >= kMaxKeyEvents) {
-      char limit[32];
-      std::snprintf(limit, sizeof limit, "%d", kMaxKeyEvents);
-      return failQuoted(error, errorSize, "--keys: more than %s entries", limit);
-    }
-    out.keyEvents[out.keyEventCount].frame = frame;
-    out.keyEvents[out.keyEventCount].letters = letters;
-    ++out.keyEventCount;
-    if (*p == '\0') break;
+    if (count >= kMaxKeyEntries) return tooManyEntries(error, errorSize);
+    entries[count++] = {first, last, letters};
+    if (p == n) break;
     ++p;  // ','
-    if (*p == '\0') return failQuoted(error, errorSize, "--keys: the schedule ends with ','");
+    if (p == n) return failQuoted(error, errorSize, "--keys: the schedule ends with ','");
   }
-  sortEvents(out);
+  buildSpans(count, frames, out);
   return true;
 }
 
 uint32_t keysForFrame(const RunOptions& options, uint32_t frame, int& cursor) {
-  uint32_t letters = 0;
-  while (cursor < options.keyEventCount && options.keyEvents[cursor].frame < frame) ++cursor;
-  while (cursor < options.keyEventCount && options.keyEvents[cursor].frame == frame) {
-    letters |= options.keyEvents[cursor].letters;
-    ++cursor;
+  while (cursor < options.keySpanCount && options.keySpans[cursor].last < frame) ++cursor;
+  if (cursor < options.keySpanCount && options.keySpans[cursor].first <= frame) {
+    return options.keySpans[cursor].letters;
   }
-  return letters;
+  return 0;
+}
+
+size_t formatKeySchedule(const KeySpan* spans, int count, char* out, size_t outSize) {
+  if (outSize == 0) return 0;
+  out[0] = '\0';
+  size_t o = 0;
+  for (int i = 0; i < count; ++i) {
+    char entry[64];
+    int w = spans[i].first == spans[i].last
+                ? std::snprintf(entry, sizeof entry, "%s%lu:", i > 0 ? "," : "",
+                                static_cast<unsigned long>(spans[i].first))
+                : std::snprintf(entry, sizeof entry, "%s%lu-%lu:", i > 0 ? "," : "",
+                                static_cast<unsigned long>(spans[i].first),
+                                static_cast<unsigned long>(spans[i].last));
+    for (int k = 0; k < 26; ++k) {
+      if ((spans[i].letters >> k) & 1u) entry[w++] = static_cast<char>('A' + k);
+    }
+    if (o + static_cast<size_t>(w) >= outSize) {
+      out[0] = '\0';
+      return 0;
+    }
+    std::memcpy(out + o, entry, static_cast<size_t>(w));
+    o += static_cast<size_t>(w);
+    out[o] = '\0';
+  }
+  return o;
 }
 
 void defaultRunOptions(RunOptions& out, RunOptionsSeen& seen) {
   out.haveSeed = false;
   out.seed = 0;
   out.frames = 1;
-  out.keyEventCount = 0;
+  out.keySpanCount = 0;
   seen.frames = false;
   seen.keysText = nullptr;
+  seen.keysLength = 0;
 }
 
-bool takeRunOption(const char* name, const char* value, RunOptions& out, RunOptionsSeen& seen,
-                   bool& ok, char* error, size_t errorSize) {
+bool takeRunOption(const char* name, const char* value, size_t length, RunOptions& out,
+                   RunOptionsSeen& seen, bool& ok, char* error, size_t errorSize) {
   ok = true;
   if (std::strcmp(name, "--seed") == 0) {
     if (out.haveSeed) {
       ok = failQuoted(error, errorSize, "--seed given more than once");
-    } else if (!parseDecimal(value, 0, 4294967295u, out.seed)) {
-      ok = failQuoted(error, errorSize,
-                      "--seed needs a whole number from 0 to 4294967295, got '%s'", value);
+    } else if (!parseDecimal(value, length, 0, 4294967295u, out.seed)) {
+      ok = failQuotedBytes(error, errorSize,
+                           "--seed needs a whole number from 0 to 4294967295, got '%s'", value,
+                           length);
     }
     out.haveSeed = true;
   } else if (std::strcmp(name, "--frames") == 0) {
     if (seen.frames) {
       ok = failQuoted(error, errorSize, "--frames given more than once");
-    } else if (!parseDecimal(value, 0, 4294967295u, out.frames)) {
-      ok = failQuoted(error, errorSize,
-                      "--frames needs a whole number from 0 to 4294967295, got '%s'", value);
+    } else if (!parseDecimal(value, length, 0, 4294967295u, out.frames)) {
+      ok = failQuotedBytes(error, errorSize,
+                           "--frames needs a whole number from 0 to 4294967295, got '%s'", value,
+                           length);
     }
     seen.frames = true;
   } else if (std::strcmp(name, "--keys") == 0) {
     if (seen.keysText != nullptr) ok = failQuoted(error, errorSize, "--keys given more than once");
     seen.keysText = value;
+    seen.keysLength = length;
   } else {
     return false;
   }
   return true;
 }
 
-bool finishRunOptions(RunOptions& out, const RunOptionsSeen& seen, char* error, size_t errorSize) {
+bool finishRunOptions(RunOptions& out, const RunOptionsSeen& seen, char* error,
+                      size_t errorSize) {
   return seen.keysText == nullptr ||
-         parseKeySchedule(seen.keysText, out.frames, out, error, errorSize);
+         parseKeySchedule(seen.keysText, seen.keysLength, out.frames, out, error, errorSize);
 }
 
-bool parseRunArguments(int argc, const char* const* argv, RunOptions& out, char* error,
-                       size_t errorSize) {
-  RunOptionsSeen seen;
-  defaultRunOptions(out, seen);
-  for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
-    const char* equals = std::strchr(arg, '=');
-    char name[16];
-    const size_t n = equals == nullptr ? 0 : static_cast<size_t>(equals - arg);
-    bool ok = false;
-    if (n > 0 && n < sizeof name) {
-      std::memcpy(name, arg, n);
-      name[n] = '\0';
-      if (takeRunOption(name, equals + 1, out, seen, ok, error, errorSize)) {
-        if (!ok) return false;
-        continue;
-      }
-    }
-    return failQuoted(error, errorSize, "unknown option '%s' (see --help)", arg);
+bool takeLinkOptions(const char* link, size_t length, RunOptions& out, RunOptionsSeen& seen,
+                     int& parameters, char* error, size_t errorSize) {
+  parameters = 0;
+  if (length > kMaxLinkLength) {
+    char limit[32];
+    std::snprintf(limit, sizeof limit, "%lu", static_cast<unsigned long>(kMaxLinkLength));
+    return failQuoted(error, errorSize, "the link is longer than %s characters", limit);
   }
-  return finishRunOptions(out, seen, error, errorSize);
+  std::memcpy(linkText, link, length);
+  linkText[length] = '\0';
+  // The query runs from the first '?' to the fragment; the fragment from the
+  // first '#' to the end, and a '?' inside it is its own.
+  const char* hash = static_cast<const char*>(std::memchr(linkText, '#', length));
+  const size_t hashAt = hash != nullptr ? static_cast<size_t>(hash - linkText) : length;
+  const char* question = static_cast<const char*>(std::memchr(linkText, '?', hashAt));
+  if (question != nullptr) {
+    const size_t queryAt = static_cast<size_t>(question - linkText) + 1;
+    if (!takeParameters(linkText + queryAt, hashAt - queryAt, out, seen, parameters, error,
+                        errorSize)) {
+      return false;
+    }
+  }
+  if (hash != nullptr &&
+      !takeParameters(linkText + hashAt + 1, length - hashAt - 1, out, seen, parameters, error,
+                      errorSize)) {
+    return false;
+  }
+  return true;
+}
+
+size_t formatLinkFragment(uint32_t seed, uint32_t frames, const KeySpan* spans, int count,
+                          char* out, size_t outSize) {
+  if (outSize == 0) return 0;
+  // The schedule's characters (digits, '-', ':', ',' and letters) need no
+  // percent-encoding in a fragment.
+  const int n = std::snprintf(out, outSize, "#seed=%lu&frames=%lu%s",
+                              static_cast<unsigned long>(seed),
+                              static_cast<unsigned long>(frames), count > 0 ? "&keys=" : "");
+  if (n < 0 || static_cast<size_t>(n) >= outSize) {
+    out[0] = '\0';
+    return 0;
+  }
+  if (count == 0) return static_cast<size_t>(n);
+  const size_t keys = formatKeySchedule(spans, count, out + n, outSize - static_cast<size_t>(n));
+  if (keys == 0) {
+    out[0] = '\0';
+    return 0;
+  }
+  return static_cast<size_t>(n) + keys;
 }

@@ -1,17 +1,29 @@
 // What to run: the seed, the number of frames and the key schedule. One
-// grammar for tarnel-render's command line and the page's replay links, so
-// that a link and a command with the same values run the same frames.
-// Parsing fills fixed storage and runs nothing.
+// grammar for tarnel-render's command line and the page's links, so that a
+// link and a command with the same values run the same frames. Parsing fills
+// fixed storage and runs nothing.
+//
+// A schedule is a comma-separated list of entries, FRAME:LETTERS (the letters
+// held while that frame polls its keys) or FIRST-LAST:LETTERS (held in every
+// frame from FIRST to LAST, both included). Entries may come in any order and
+// overlap; the letters naming one frame are merged. A schedule that runs past
+// the end of the run is cut there, so a longer run's schedule plays any
+// shorter run of the same start.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-constexpr int kMaxKeyEvents = 4096;
+// Entries of one schedule, a range counting as one.
+constexpr int kMaxKeyEntries = 4096;
+// Overlapping entries split each other at most once at each end, so n
+// entries never make more than 2n - 1 stretches.
+constexpr int kMaxKeySpans = 2 * kMaxKeyEntries;
 
-// Letters held while one frame polls its keys: bit (letter - 'A').
-struct KeyEvent {
-  uint32_t frame;
+// Frames FIRST to LAST (both included) hold the same letters: bit (letter - 'A').
+struct KeySpan {
+  uint32_t first;
+  uint32_t last;
   uint32_t letters;
 };
 
@@ -19,17 +31,19 @@ struct RunOptions {
   bool haveSeed;
   uint32_t seed;
   uint32_t frames;  // effectFrame calls after start-up; default 1
-  // Sorted by frame; a frame named more than once has its letters merged.
-  int keyEventCount;
-  KeyEvent keyEvents[kMaxKeyEvents];
+  // Sorted, disjoint, each with letters, all before `frames`; neighbours
+  // that touch hold different letters.
+  int keySpanCount;
+  KeySpan keySpans[kMaxKeySpans];
 };
 
 // What a parser has seen of the run's options so far, so that a repeated
-// option is refused and the schedule is checked once the run length is
-// known, whatever the order of the options.
+// option is refused and the schedule is read once the run length is known,
+// whatever the order of the options.
 struct RunOptionsSeen {
   bool frames;
-  const char* keysText;
+  const char* keysText;  // not terminated: a link's value may hold a NUL byte
+  size_t keysLength;
 };
 
 // Starts `out` with the defaults (no seed, 1 frame, no keys).
@@ -37,26 +51,49 @@ void defaultRunOptions(RunOptions& out, RunOptionsSeen& seen);
 
 // Takes one option if `name` is "--seed", "--frames" or "--keys": returns
 // true when taken, false otherwise; `ok` is false, with one line (no prefix,
-// no newline) in `error`, when the value is bad.
-bool takeRunOption(const char* name, const char* value, RunOptions& out, RunOptionsSeen& seen,
-                   bool& ok, char* error, size_t errorSize);
+// no newline) in `error`, when the value is bad. The value is `length` bytes,
+// any byte included; it must stay in place until finishRunOptions.
+bool takeRunOption(const char* name, const char* value, size_t length, RunOptions& out,
+                   RunOptionsSeen& seen, bool& ok, char* error, size_t errorSize);
 
-// Checks what needs every option read: the schedule against the run length.
+// Checks what needs every option read: reads the schedule and cuts it at the
+// run length.
 bool finishRunOptions(RunOptions& out, const RunOptionsSeen& seen, char* error,
                       size_t errorSize);
 
-// A replay link's options, each argument "--name=value", nothing else.
-bool parseRunArguments(int argc, const char* const* argv, RunOptions& out, char* error,
-                       size_t errorSize);
-
 // Decimal digits only, no sign, no spaces, value within [lo, hi].
+bool parseDecimal(const char* text, size_t length, uint32_t lo, uint32_t hi, uint32_t& value);
 bool parseDecimal(const char* text, uint32_t lo, uint32_t hi, uint32_t& value);
 
-// Parses a key schedule "FRAME:LETTERS[,FRAME:LETTERS...]" into `out`
-// (keyEventCount and keyEvents), checking frames against `frames`.
-bool parseKeySchedule(const char* text, uint32_t frames, RunOptions& out, char* error,
-                      size_t errorSize);
+// Reads a schedule of `length` bytes into `out`'s spans, cut at `frames`.
+bool parseKeySchedule(const char* text, size_t length, uint32_t frames, RunOptions& out,
+                      char* error, size_t errorSize);
 
-// The letters of `events` held in `frame` (bit letter - 'A'); `cursor` walks
-// the sorted events and must start at 0 with frames visited in order.
+// The letters held in `frame` (bit letter - 'A'); `cursor` walks the spans
+// and must start at 0 with frames visited in increasing order.
 uint32_t keysForFrame(const RunOptions& options, uint32_t frame, int& cursor);
+
+// Writes `spans` (sorted, disjoint) in the schedule's shortest form, letters
+// in alphabetical order, terminated. Returns the length written, or 0 when
+// there is no span or `out` is too small (then `out` holds "").
+size_t formatKeySchedule(const KeySpan* spans, int count, char* out, size_t outSize);
+
+// Links to the page: its address, or only the part from '?' or '#' on. The
+// parameters seed, frames and keys may stand in the query, in the fragment
+// or in both (a server never sees the fragment, so long schedules go there);
+// names and values are percent-decoded, '+' read as a space, as browsers
+// read a form. Longer links are refused.
+constexpr size_t kMaxLinkLength = 1u << 20;
+
+// Writes the fragment of a link that runs `frames` frames from `seed` with
+// the letters of `spans` (sorted, disjoint): "#seed=N&frames=N&keys=...",
+// without keys when there is no span. Returns the length, or 0 when `out`
+// is too small (then `out` holds "").
+size_t formatLinkFragment(uint32_t seed, uint32_t frames, const KeySpan* spans, int count,
+                          char* out, size_t outSize);
+
+// Reads the link's parameters as the options --seed, --frames and --keys
+// (`seen` as for takeRunOption; call finishRunOptions after). `parameters`
+// counts those found. The values stay in static storage until the next call.
+bool takeLinkOptions(const char* link, size_t length, RunOptions& out, RunOptionsSeen& seen,
+                     int& parameters, char* error, size_t errorSize);

@@ -1,14 +1,15 @@
-// The page's entry. A page without query parameters is the toy: the same
+// The page's entry. A page without link parameters is the toy: the same
 // WinMain, window procedure and paint cycle as on the desktop, over our Win32
-// layer and the browser backend (platform_web.cpp). A page with them is a
-// replay link, index.html?seed=N&frames=N&keys=SCHEDULE: tarnel-render's
-// options under the same names, parsed by the grammar it parses them with
-// (replay/run_options.h) and run the way tarnel-render runs them, so the
-// canvas ends up holding the surface that tarnel-render writes for the same
-// options.
+// layer and the browser backend (platform_web.cpp); the entry records the
+// seed and every change of the held letters, so that the moment on screen
+// can be shared as a link. A page with them (index.html#seed=N&frames=N&keys=...,
+// or the same in the query) replays a run: tarnel-render's options under the
+// same names, read by the same grammar (replay/run_options.h) and run the
+// way tarnel-render runs them, so the canvas ends up holding the surface
+// that tarnel-render writes for the same options.
 //
-// The page (web/page.js) passes each query parameter as one argument,
-// "--name=value".
+// The page (web/page.js) hands over its address's query and fragment as they
+// stand, still percent-encoded.
 #include <emscripten.h>
 
 #include <cstdint>
@@ -18,8 +19,10 @@
 #include "common/grid.h"
 #include "common/rng.h"
 #include "effect/effect.h"
+#include "effect/keys.h"
 #include "platform/platform.h"
 #include "platform/platform_web.h"
+#include "platform/win32.h"
 #include "replay/run_options.h"
 #include "shell/window.h"
 
@@ -29,62 +32,75 @@ RunOptions options;
 // Zeroed, like the bitmap the window creates and tarnel-render's surface.
 uint32_t surface[kGridCells];
 
+// The query and fragment as the page passes them.
+char linkText[kMaxLinkLength + 1];
+
 // Frames run between two looks at the clock and the picture shown after
 // each slice: the page stays responsive while a long replay runs.
 constexpr double kSliceMilliseconds = 12.0;
+// A replay expected to take longer than this waits for the user's word
+// before it runs on, showing how long it will take.
+constexpr double kAskAboveSeconds = 60.0;
 
-// Of tarnel-render's options, a link takes those that say what to run; the
-// outputs are the page itself.
-bool onlyRunOptions(int argc, char** argv, char* error, size_t errorSize) {
-  static const char* const kAllowed[] = {"--seed=", "--frames=", "--keys="};
-  for (int i = 1; i < argc; ++i) {
-    bool allowed = false;
-    for (const char* prefix : kAllowed) {
-      allowed = allowed || std::strncmp(argv[i], prefix, std::strlen(prefix)) == 0;
-    }
-    if (!allowed) {
-      // The name as tarnel-render quotes values: at most 40 characters,
-      // control bytes as \xNN, so that the message stays one readable line.
-      const char* name = argv[i] + (std::strncmp(argv[i], "--", 2) == 0 ? 2 : 0);
-      char quoted[40 * 4 + sizeof "..."];
-      size_t o = 0;
-      size_t n = 0;
-      for (; name[n] != '\0' && name[n] != '=' && n < 40; ++n) {
-        const unsigned char c = static_cast<unsigned char>(name[n]);
-        o += static_cast<size_t>(c < 0x20 || c == 0x7F
-                                     ? std::snprintf(quoted + o, sizeof quoted - o, "\\x%02x", c)
-                                     : std::snprintf(quoted + o, sizeof quoted - o, "%c", c));
-      }
-      std::snprintf(quoted + o, sizeof quoted - o, "%s",
-                    name[n] != '\0' && name[n] != '=' ? "..." : "");
-      std::snprintf(error, errorSize, "unknown parameter '%s' (a link takes seed, frames and keys)",
-                    quoted);
-      return false;
-    }
+// What the live page has run, for its share link: the seed, the frames
+// begun and the held letters, as the spans of a key schedule. A span stays
+// open while its letters are held.
+struct LiveRecord {
+  uint32_t seed;
+  uint32_t frames;
+  uint32_t held;       // letters polled in the latest frame
+  uint32_t heldSince;  // its first frame
+  int spanCount;
+  bool full;           // more spans than a schedule takes, or frames beyond a run
+  KeySpan spans[kMaxKeyEntries];
+};
+LiveRecord live;
+
+// A link: "#seed=N&frames=N&keys=" and the longest schedule.
+char shareText[64 + kMaxKeyEntries * 64];
+
+void closeSpan(uint32_t last) {
+  if (live.held == 0) return;
+  if (live.spanCount == kMaxKeyEntries) {
+    live.full = true;
+    return;
   }
-  return true;
+  live.spans[live.spanCount++] = {live.heldSince, last, live.held};
 }
 
-void showReplay(uint32_t seed, uint32_t frame) {
+// At the start of every frame, before the effect polls the same keys: only
+// the polled letters matter to the run, so only they are recorded.
+void recordFrame(double /*seconds*/) {
+  uint32_t letters = 0;
+  for (const char* k = presetKeys; *k != '\0'; ++k) {
+    if ((GetAsyncKeyState(*k) & 0x8000) != 0) letters |= 1u << (*k - 'A');
+  }
+  if (live.frames == 4294967295u) {  // the longest run a link can name
+    live.full = true;
+    return;
+  }
+  if (letters != live.held) {
+    if (live.frames > 0) closeSpan(live.frames - 1);
+    live.held = letters;
+    live.heldSince = live.frames;
+  }
+  ++live.frames;
+}
+
+void showReplay(uint32_t seed, uint32_t frame, bool stopped) {
   platformPresent(surface, kGridSide, kGridSide, kGridSide, 0, 0, kGridSide, kGridSide);
-  char title[96];
-  std::snprintf(title, sizeof title, "Tarnel [seed %lu, frame %lu of %lu]",
+  char title[112];
+  std::snprintf(title, sizeof title, "Tarnel [seed %lu, frame %lu of %lu%s]",
                 static_cast<unsigned long>(seed), static_cast<unsigned long>(frame),
-                static_cast<unsigned long>(options.frames));
+                static_cast<unsigned long>(options.frames), stopped ? ", stopped" : "");
   platformSetTitle(title);
 }
 
-int replay(int argc, char** argv) {
-  char error[512];
-  if (!onlyRunOptions(argc, argv, error, sizeof error) ||
-      !parseRunArguments(argc, argv, options, error, sizeof error)) {
-    webShowMessage(error);
-    return 2;
-  }
+int replay(const RunOptions& run) {
   // Without a seed the generator keeps the clock's, as in tarnel-render; it
   // is still in the first word of the state, since nothing has drawn from it
   // yet, and the title shows it so that the run can be linked again.
-  if (options.haveSeed) rngSeed(options.seed);
+  if (run.haveSeed) rngSeed(run.seed);
   const uint32_t seed = randomState.s0;
 
   // The keyboard of a replay is the schedule: the layer's key state takes
@@ -92,8 +108,13 @@ int replay(int argc, char** argv) {
   platformOpen();
   platformCreateWindow("Tarnel", 0, 0, kGridSide, kGridSide, false);
   startEffect(surface);
+  webReplayStarted(seed, run.frames);
   int cursor = 0;
   uint32_t frame = 0;
+  int slices = 0;
+  bool asked = false;
+  bool stopped = false;
+  const double start = emscripten_get_now();
   double effectMilliseconds = 0.0;
   double bestSlice = -1.0;  // the fastest whole slice's time per frame
   for (;;) {
@@ -101,31 +122,87 @@ int replay(int argc, char** argv) {
     const double sliceStart = emscripten_get_now();
     const double sliceEnd = sliceStart + kSliceMilliseconds;
     const uint32_t sliceFirst = frame;
-    while (frame < options.frames && emscripten_get_now() < sliceEnd) {
-      const uint32_t letters = keysForFrame(options, frame, cursor);
+    while (frame < run.frames && emscripten_get_now() < sliceEnd) {
+      const uint32_t letters = keysForFrame(run, frame, cursor);
       for (int k = 0; k < 26; ++k) layerKeyEvent('A' + k, ((letters >> k) & 1u) != 0, false);
       effectFrame(0.0);
       ++frame;
     }
-    const double sliceMilliseconds = emscripten_get_now() - sliceStart;
+    const double now = emscripten_get_now();
+    const double sliceMilliseconds = now - sliceStart;
     effectMilliseconds += sliceMilliseconds;
-    if (frame < options.frames && frame > sliceFirst) {
+    ++slices;
+    if (frame < run.frames && frame > sliceFirst) {
       const double perFrame = sliceMilliseconds / (frame - sliceFirst);
       if (bestSlice < 0.0 || perFrame < bestSlice) bestSlice = perFrame;
     }
-    showReplay(seed, frame);
-    if (frame == options.frames) break;
+    showReplay(seed, frame, false);
+    if (frame == run.frames) break;
+    // Time left at the pace so far, waits for the display included.
+    const double secondsLeft =
+        frame > 0 ? (now - start) / 1000.0 / frame * (run.frames - frame) : -1.0;
+    webReplayProgress(frame, secondsLeft);
+    // Two slices, the first wait between them, give a fair pace to judge by.
+    if (!asked && slices >= 2 && secondsLeft > kAskAboveSeconds) {
+      asked = true;
+      webReplayAsk(secondsLeft);
+      int answer = 0;
+      while ((answer = webReplayAnswer()) == 0) webWaitFrame();
+      if (answer < 0) {
+        stopped = true;
+        break;
+      }
+    }
     webWaitFrame();
+    if (webStopRequested()) {
+      stopped = true;
+      break;
+    }
   }
   for (int k = 0; k < 26; ++k) layerKeyEvent('A' + k, false, false);
-  webReplayDone(frame > 0 ? effectMilliseconds / frame : 0.0, bestSlice);
+  if (stopped) showReplay(seed, frame, true);
+  webReplayDone(frame, stopped, frame > 0 ? effectMilliseconds / frame : 0.0, bestSlice);
   return 0;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc > 1) return replay(argc, argv);
+// The page's Share control: a link (its fragment) to the frame on screen,
+// or "" when the session cannot be put into one.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* tarnelShareLink() {
+  if (live.full) return "";
+  // The spans closed so far and the one still held, up to the frame shown.
+  static KeySpan spans[kMaxKeyEntries];
+  int count = live.spanCount;
+  std::memcpy(spans, live.spans, sizeof spans[0] * static_cast<size_t>(count));
+  if (live.held != 0 && live.frames > live.heldSince) {
+    if (count == kMaxKeyEntries) return "";
+    spans[count++] = {live.heldSince, live.frames - 1, live.held};
+  }
+  if (formatLinkFragment(live.seed, live.frames, spans, count, shareText, sizeof shareText) == 0) {
+    return "";
+  }
+  return shareText;
+}
+
+int main() {
+  const size_t length = webLinkText(linkText, sizeof linkText);
+  RunOptionsSeen seen;
+  defaultRunOptions(options, seen);
+  char error[512];
+  int parameters = 0;
+  if (!takeLinkOptions(linkText, length, options, seen, parameters, error, sizeof error) ||
+      !finishRunOptions(options, seen, error, sizeof error)) {
+    webShowMessage(error);
+    return 2;
+  }
+  if (parameters > 0) return replay(options);
+
+  // The toy. Its seed is the clock's, still whole in the generator's first
+  // word; every frame is recorded as it starts.
+  live.seed = randomState.s0;
+  steerFrames({recordFrame, nullptr, 0});
+  webLiveStarted();
   static char emptyCommandLine[] = "";
   return WinMain(nullptr, nullptr, emptyCommandLine, SW_SHOWDEFAULT);
 }

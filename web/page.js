@@ -1,6 +1,7 @@
-// The page around the module: picks the SIMD module or the plain one, passes
-// the query on, gathers keys, and handles what belongs to the page rather
-// than to the toy (full screen, the help line, messages).
+// The page around the module: picks the SIMD module or the plain one, hands
+// it the address's query and fragment, gathers keys and button presses, and
+// handles what belongs to the page rather than to the toy (full screen, the
+// controls, the share link, a replay's progress, messages).
 (function () {
   'use strict';
 
@@ -9,20 +10,41 @@
   const help = document.getElementById('help');
   const stopped = document.getElementById('stopped');
   const message = document.getElementById('message');
+  const controls = document.getElementById('controls');
+  const progress = document.getElementById('progress');
+  const progressText = progress.querySelector('.text');
+  const progressBar = progress.querySelector('.bar div');
+  const progressAsk = progress.querySelector('.ask');
+  const share = document.getElementById('share');
+  const shareText = share.querySelector('.text');
+  const shareLink = document.getElementById('share-link');
 
-  // Each query parameter becomes one argument "--name=value" of the program,
-  // which decides what they mean: none is the toy, any is a replay link.
-  const args = [];
-  for (const [name, value] of new URLSearchParams(location.search)) {
-    args.push('--' + name + '=' + value);
-  }
-  const replay = args.length > 0;
-
-  function showMessage(text) {
-    message.textContent = text;  // text, never markup: it may quote the link
+  // Text, never markup: it may quote the link.
+  function showMessage(text, command) {
+    message.textContent = text;
+    if (command) {
+      const code = document.createElement('code');
+      code.textContent = command;
+      message.appendChild(code);
+    }
     message.hidden = false;
     help.hidden = true;
+    progress.hidden = true;
   }
+
+  // Browsers load no WebAssembly from file: addresses, so say so and how to
+  // serve the folder, rather than leave a black page.
+  if (location.protocol === 'file:') {
+    const folder = decodeURIComponent(location.pathname.replace(/\/[^/]*$/, '')) || '/';
+    const quoted = "'" + folder.replace(/'/g, "'\\''") + "'";  // safe to paste into a shell
+    showMessage('This page cannot run from a file: browsers load no WebAssembly from file: ' +
+                'addresses. Serve its folder and open http://localhost:8000/ instead:',
+                'python3 -m http.server -b 127.0.0.1 -d ' + quoted + ' 8000');
+    return;
+  }
+
+  // A new link in the address bar is a new run.
+  addEventListener('hashchange', () => location.reload());
 
   // A tiny module with one function returning a SIMD value (i32.const 0,
   // i8x16.splat, i8x16.popcnt): it validates exactly where WebAssembly SIMD
@@ -34,11 +56,13 @@
   root.dataset.kernels = simd ? 'simd128' : 'plain';
 
   // Key events for the program, oldest first: the virtual-key code in the
-  // low byte, 0x100 while down, 0x200 with Alt. The program takes them once
-  // per frame; a replay takes none.
+  // low byte, 0x100 while down, 0x200 with Alt, 0x400 for a button's press
+  // (held for at least one frame). The program takes them once per frame; a
+  // replay takes none.
   const keyQueue = [];
   const held = new Set();
-  let running = !replay;
+  let mode = 'starting';  // then 'live' or 'replay'
+  let running = true;
   // Far more than a frame's worth of input; past it, input is dropped, as
   // the layer's own queue does. A tab in the background gets no frames.
   const kMaxQueuedKeys = 1024;
@@ -58,15 +82,27 @@
     return named[e.key] || 0;
   }
 
-  function queueKey(vk, down, alt) {
-    if (!running || vk === 0 || keyQueue.length >= kMaxQueuedKeys) return;
+  function queueKey(vk, down, alt, forAFrame) {
+    if (mode === 'replay' || !running || vk === 0 || keyQueue.length >= kMaxQueuedKeys) return;
     if (down) held.add(vk); else held.delete(vk);
-    keyQueue.push(vk | (down ? 0x100 : 0) | (alt ? 0x200 : 0));
+    keyQueue.push(vk | (down ? 0x100 : 0) | (alt ? 0x200 : 0) | (forAFrame ? 0x400 : 0));
   }
 
   function goFullScreen() {
     if (!document.fullscreenElement && root.requestFullscreen) {
-      root.requestFullscreen().catch(() => {});  // refused: the page stays as it is
+      root.requestFullscreen().then(() => {
+        // Escape then reaches the page, which stops the toy and leaves full
+        // screen in the one press (where the browser offers the lock).
+        if (navigator.keyboard && navigator.keyboard.lock) {
+          navigator.keyboard.lock(['Escape']).catch(() => {});
+        }
+      }).catch(() => {});  // refused: the page stays as it is
+    }
+  }
+
+  function leaveFullScreen() {
+    if (document.fullscreenElement && document.exitFullscreen) {
+      document.exitFullscreen().catch(() => {});
     }
   }
 
@@ -74,49 +110,201 @@
     help.classList.add('gone');
   }
 
+  // A replay in progress stops where it is on Escape, a tap or Stop.
+  let replayRunning = false;
+  let replayStart = 0;
+  let stopRequested = false;
+  let answer = 0;
+  function stopReplay() {
+    stopRequested = true;
+    if (answer === 0) answer = -1;
+  }
+
+  function stopToy() {
+    queueKey(0x1B, true, false, false);
+    queueKey(0x1B, false, false, false);
+  }
+
   addEventListener('keydown', (e) => {
     hideHelp();
+    if (e.key === 'Escape') {
+      leaveFullScreen();
+      if (replayRunning) stopReplay();
+    }
     if (e.key === 'Enter' && !e.repeat) goFullScreen();
-    queueKey(virtualKey(e), true, e.altKey);
+    queueKey(virtualKey(e), true, e.altKey, false);
   });
-  addEventListener('keyup', (e) => queueKey(virtualKey(e), false, e.altKey));
+  addEventListener('keyup', (e) => queueKey(virtualKey(e), false, e.altKey, false));
   // Keys released while the page had no focus would otherwise stay down.
   addEventListener('blur', () => {
-    for (const vk of Array.from(held)) queueKey(vk, false, false);
-  });
-  canvas.addEventListener('click', () => {
-    hideHelp();
-    goFullScreen();
+    for (const vk of Array.from(held)) queueKey(vk, false, false, false);
   });
 
-  if (!replay) {
+  // During a replay a tap or click anywhere but on its own buttons stops it;
+  // otherwise a click on the picture goes full screen.
+  addEventListener('click', (e) => {
+    if (replayRunning && !e.target.closest('#progress button')) stopReplay();
+  }, true);
+  canvas.addEventListener('click', () => {
+    hideHelp();
+    if (!replayRunning) goFullScreen();
+  });
+
+  // Each letter button holds its key while pressed, and at least for the
+  // next frame however short the tap.
+  for (const button of controls.querySelectorAll('button[data-key]')) {
+    const vk = button.dataset.key.charCodeAt(0);
+    let down = false;
+    const release = () => {
+      if (!down) return;
+      down = false;
+      button.classList.remove('down');
+      queueKey(vk, false, false, false);
+    };
+    button.addEventListener('pointerdown', (e) => {
+      e.preventDefault();  // no focus, no text selection, no emulated mouse
+      hideHelp();
+      if (down) return;
+      down = true;
+      button.classList.add('down');
+      queueKey(vk, true, false, true);
+    });
+    button.addEventListener('pointerup', release);
+    button.addEventListener('pointercancel', release);
+    button.addEventListener('pointerleave', release);
+  }
+  for (const button of controls.querySelectorAll('button')) {
+    button.tabIndex = -1;  // Enter and the letters stay with the toy
+  }
+  document.getElementById('stop').addEventListener('click', () => {
+    leaveFullScreen();
+    stopToy();
+  });
+  document.getElementById('full-screen').addEventListener('click', goFullScreen);
+
+  let module = null;
+
+  // The toy's help and controls; at once when the address names no run.
+  let liveShown = false;
+  function showLive() {
+    mode = 'live';
+    if (liveShown) return;
+    liveShown = true;
     help.hidden = false;
     setTimeout(hideHelp, 6000);
+    controls.hidden = false;
   }
+  if (location.search.length <= 1 && location.hash.length <= 1) showLive();
+
+  function duration(seconds) {
+    if (seconds < 90) return Math.max(1, Math.round(seconds)) + ' s';
+    if (seconds < 90 * 60) return Math.round(seconds / 60) + ' min';
+    if (seconds < 48 * 3600) {
+      const minutes = Math.round(seconds / 60);
+      return Math.floor(minutes / 60) + ' h ' + (minutes % 60) + ' min';
+    }
+    return Math.round(seconds / 86400) + ' days';
+  }
+
+  // The Share control: a link to the frame on screen, in the fragment, which
+  // no server sees however long the schedule.
+  document.getElementById('share-button').addEventListener('click', () => {
+    if (!module) return;
+    const fragment = module.UTF8ToString(module._tarnelShareLink());
+    if (fragment === '') {
+      shareText.textContent = 'This session has more key changes than a link holds (4096).';
+      shareLink.value = '';
+    } else {
+      const frames = /&frames=(\d+)/.exec(fragment)[1];
+      shareText.textContent = 'A link to frame ' + frames + ' of this run, as it is on screen now:';
+      shareLink.value = location.origin + location.pathname + fragment;
+    }
+    share.hidden = false;
+    shareLink.select();
+  });
+  document.getElementById('share-copy').addEventListener('click', () => {
+    shareLink.select();
+    if (navigator.clipboard) navigator.clipboard.writeText(shareLink.value).catch(() => {});
+  });
+  document.getElementById('share-close').addEventListener('click', () => {
+    share.hidden = true;
+  });
+
+  document.getElementById('run-on').addEventListener('click', () => {
+    answer = 1;
+    progressAsk.hidden = true;
+    root.dataset.replay = 'running';
+  });
+  document.getElementById('stop-replay').addEventListener('click', stopReplay);
+
+  addEventListener('unhandledrejection', (e) => {
+    showMessage('The page stopped on an error: ' + (e.reason && e.reason.message || e.reason));
+  });
 
   const script = document.createElement('script');
   script.src = simd ? 'tarnel-simd.js' : 'tarnel.js';
   script.onerror = () => showMessage('The page could not load ' + script.src + '.');
   script.onload = () => {
-    createTarnel({
-      arguments: args,
+    module = {
       canvas: canvas,
+      tarnelLink: location.search + location.hash,
       tarnelKeys: keyQueue,
       tarnelShowMessage: showMessage,
+      tarnelLiveStarted: showLive,
       tarnelStopped: () => {
         running = false;
         keyQueue.length = 0;
+        document.title = 'Tarnel';  // no rate: nothing runs
         canvas.style.cursor = '';  // the toy hid it over its window, which is gone
         help.hidden = true;
+        controls.classList.add('ended');
+        for (const button of controls.querySelectorAll('button[data-key], #stop')) button.hidden = true;
         stopped.hidden = false;
       },
-      tarnelReplayDone: (frameMilliseconds, bestSliceFrameMilliseconds) => {
+      tarnelReplayStarted: (seed, frames) => {
+        mode = 'replay';
+        keyQueue.length = 0;
+        replayRunning = true;
+        replayStart = performance.now();
+        root.dataset.replay = 'running';
+        progress.dataset.frames = String(frames);
+      },
+      tarnelReplayProgress: (frame, secondsLeft) => {
+        const frames = Number(progress.dataset.frames);
+        const percent = frames > 0 ? (100 * frame / frames) : 100;
+        progressText.textContent = 'Replaying: frame ' + frame + ' of ' + frames + ' · ' +
+            percent.toFixed(percent < 10 ? 1 : 0) + ' %' +
+            (secondsLeft >= 0 ? ' · about ' + duration(secondsLeft) + ' left' : '');
+        progressBar.style.width = percent + '%';
+        root.dataset.frame = String(frame);
+        // A short replay is over before a panel would be worth reading.
+        if (performance.now() - replayStart > 500) progress.hidden = false;
+      },
+      tarnelReplayAsk: (seconds) => {
+        progressText.textContent = 'This link replays ' + progress.dataset.frames + ' frames: about ' +
+            duration(seconds) + ' more at this browser\'s pace. Run it?';
+        progressAsk.hidden = false;
+        progress.hidden = false;
+        root.dataset.replay = 'asking';
+      },
+      tarnelReplayAnswer: () => answer,
+      tarnelStopRequested: () => stopRequested,
+      tarnelReplayDone: (frame, wasStopped, frameMilliseconds, bestSliceFrameMilliseconds) => {
+        replayRunning = false;
+        progress.hidden = true;
+        root.dataset.frame = String(frame);
         root.dataset.frameMs = String(frameMilliseconds);
         root.dataset.bestSliceFrameMs = String(bestSliceFrameMilliseconds);
-        root.dataset.replay = 'done';
+        if (wasStopped) {
+          stopped.textContent = 'Stopped at frame ' + frame + ' of ' + progress.dataset.frames +
+              '. Reload the page to replay the link whole.';
+          stopped.hidden = false;
+        }
+        root.dataset.replay = wasStopped ? 'stopped' : 'done';
       },
       onAbort: (what) => showMessage('The page stopped on an error: ' + what),
-    });
+    };
+    createTarnel(module).catch((e) => showMessage('The page stopped on an error: ' + e.message));
   };
   document.head.appendChild(script);
 })();

@@ -1,9 +1,10 @@
 // Fuzz target for tarnel-render's command line: the input is split at NUL
 // bytes into arguments, which go through parseRenderOptions (and with --keys
-// through parseKeySchedule). Besides crashes and undefined behaviour, which
-// the sanitizers catch, it checks what a user is promised: a rejected command
-// line gives one printable line, and an accepted one gives a consistent
-// record (sorted, in-range schedule; valid file names; scale within 1..16).
+// through the key-schedule parser, with --link through the link parser).
+// Besides crashes and undefined behaviour, which the sanitizers catch, it
+// checks what a user is promised: a rejected command line gives one
+// printable line, and an accepted one gives a consistent record (sorted,
+// disjoint, in-range schedule; valid file names; scale within 1..16).
 //
 // The same function is replayed over the committed corpus by an ordinary
 // test program, so crashes found once stay fixed in every build.
@@ -48,7 +49,7 @@ bool isStdout(const char* path) { return path != nullptr && std::strcmp(path, "-
 void checkAccepted(const RenderOptions& o) {
   if (o.help || o.version) return;
   check(o.scale >= 1 && o.scale <= 16, "scale out of range", "");
-  check(o.keyEventCount >= 0 && o.keyEventCount <= kMaxKeyEvents, "event count out of range", "");
+  check(o.keySpanCount >= 0 && o.keySpanCount <= kMaxKeySpans, "span count out of range", "");
   const char* const paths[3] = {o.surfacePath, o.fieldsPath, o.pngPath};
   int toStdout = 0;
   for (int a = 0; a < 3; ++a) {
@@ -87,24 +88,23 @@ void checkAccepted(const RenderOptions& o) {
           "clip settings accepted without a clip", "");
   }
 
-  uint32_t previous = 0;
-  for (int e = 0; e < o.keyEventCount; ++e) {
-    const KeyEvent& k = o.keyEvents[e];
-    check(k.frame < o.frames, "event beyond the run", "");
-    check(e == 0 || k.frame >= previous, "events not sorted", "");
-    check(k.letters != 0 && (k.letters >> 26) == 0, "event letters outside A-Z", "");
-    previous = k.frame;
+  for (int e = 0; e < o.keySpanCount; ++e) {
+    const KeySpan& k = o.keySpans[e];
+    check(k.first <= k.last && k.last < o.frames, "span beyond the run", "");
+    check(e == 0 || k.first > o.keySpans[e - 1].last, "spans not sorted and disjoint", "");
+    check(k.letters != 0 && (k.letters >> 26) == 0, "span letters outside A-Z", "");
   }
-  // keysForFrame must give the union of every event of a frame, and walking
-  // the frames in order must see each event exactly once.
+  // Walking the frames in order, keysForFrame gives each span's letters at
+  // both of its ends and nothing just before or after it.
   int cursor = 0;
-  for (int e = 0; e < o.keyEventCount;) {
-    const uint32_t frame = o.keyEvents[e].frame;
-    uint32_t expected = 0;
-    while (e < o.keyEventCount && o.keyEvents[e].frame == frame) expected |= o.keyEvents[e++].letters;
-    check(keysForFrame(o, frame, cursor) == expected, "keysForFrame lost letters", "");
+  for (int e = 0; e < o.keySpanCount; ++e) {
+    const KeySpan& k = o.keySpans[e];
+    const bool gapBefore = k.first > 0 && (e == 0 || o.keySpans[e - 1].last + 1 < k.first);
+    if (gapBefore) check(keysForFrame(o, k.first - 1, cursor) == 0, "letters before a span", "");
+    check(keysForFrame(o, k.first, cursor) == k.letters, "keysForFrame lost letters", "");
+    check(keysForFrame(o, k.last, cursor) == k.letters, "keysForFrame lost letters", "");
   }
-  check(cursor == o.keyEventCount, "keysForFrame did not reach the end", "");
+  check(cursor <= o.keySpanCount, "keysForFrame ran past the end", "");
 }
 
 }  // namespace

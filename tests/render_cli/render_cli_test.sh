@@ -103,10 +103,24 @@ bad --keys '0:A, 1:B'
 bad --keys $'0:A\n'
 bad --keys $'0:A\r'
 bad --keys 0:É
-bad --keys 1:A
-bad --frames 5 --keys 5:A --surface out.bin
-bad --frames 0 --keys 0:P --surface out.bin
 bad --keys 99999999999999999999:A
+bad --keys 9-5:A
+bad --keys 5-:A
+bad --keys -5:A
+bad --keys 0-4294967296:A
+bad --frames 3 --keys "$(for i in $(seq 0 4096); do printf '0-9:A,'; done)0:B"
+# Links: the same options, spelt as the page spells them.
+bad --link
+bad --link ''
+bad --link 'http://localhost:8000/'
+bad --link 'http://localhost:8000/index.html'
+bad --link '#surface=out.bin'
+bad --link '?seed=1&png=x.png'
+bad --link '#frames=5%00000'
+bad --link '#keys=0:P%00,1:Q'
+bad --link '#seed=1' --seed 1
+bad --link '#keys=0:A' --keys 0:B
+bad --link '#seed=1' --link '#frames=2'
 bad --frames 3 --keys "$(for i in $(seq 0 4200); do printf '0:A,'; done)0:B"
 # Repeated options and outputs that clash.
 bad --seed 1 --seed 2
@@ -176,6 +190,38 @@ run_case --seed 1 --frames 1 --surface out.bin
 [ "$rc" -eq 0 ] || fail "good run: exit status $rc: $(cat "$work/err")"
 [ "$(ls -A "$dir")" = "out.bin" ] || fail "good run: folder holds '$(ls -A "$dir")'"
 [ "$(stat -c %s "$dir/out.bin" 2>/dev/null)" = 262144 ] || fail "good run: wrong output size"
+
+# The same run two ways: the same surface.
+same_run() {
+  cases=$((cases + 1))
+  cmp -s "$1" "$2" || fail "$3: $1 and $2 differ"
+}
+# The surface of a run, into a file of its own; its name on stdout.
+one_surface() {
+  local out
+  out=$(mktemp "$work/surface.XXXXXX")
+  "$render" "$@" --surface "$out" 2>"$out.err" || fail "$*: $(cat "$out.err")"
+  echo "$out"
+}
+first=$(one_surface --seed 9 --frames 40 --keys 0:P,10-19:A,15:Z)
+# A schedule running past the end of the run is cut there.
+second=$(one_surface --seed 9 --frames 40 --keys 0:P,10-19:A,15:Z,30-99:C,40:B,41-50:D)
+same_run "$(one_surface --seed 9 --frames 40 --keys 0:P,10-19:A,15:Z,30-39:C)" "$second" "cut schedule"
+cmp -s "$first" "$second" && fail "the part of the schedule inside the run did nothing"
+# Ranges mean every frame of them; overlaps add their letters.
+same_run "$first" \
+  "$(one_surface --seed 9 --frames 40 --keys "0:P,$(seq -s, -f '%g:A' 10 14),15:AZ,$(seq -s, -f '%g:A' 16 19)")" \
+  "ranges frame by frame"
+# No frames, any schedule: the start-up picture.
+same_run "$(one_surface --seed 9 --frames 0)" "$(one_surface --seed 9 --frames 0 --keys 0:P,5-9:A)" \
+  "no frames"
+# A link runs what its options run, in the query, the fragment or both.
+for link in 'http://localhost:8000/index.html#seed=9&frames=40&keys=0:P,10-19:A,15:Z' \
+            'https://example.org/tarnel/?seed=9&frames=40#keys=0%3AP%2C10-19%3AA%2C15%3AZ' \
+            '?keys=15:Z,10-19:A,0:P&seed=9&frames=40'; do
+  same_run "$first" "$(one_surface --link "$link")" "--link $link"
+done
+echo "same runs: ok"
 
 # Outputs that cannot be written: exit 1, one line, nothing half-written.
 # $2 is what the folder held before the run, and must hold after it.

@@ -244,9 +244,10 @@ expect_message "Is a directory"
 expect_listing "link sub "
 expect_listing "" "$dir/sub"
 
-# -- Existing files keep their permission bits; new ones follow the umask;
-#    other hard links keep the old content.
-for mode in 600 755 444; do
+# -- Existing files keep their permission bits, set-user-ID, set-group-ID and
+#    sticky included; new ones follow the umask; other hard links keep the
+#    old content.
+for mode in 600 755 444 4755 2750 1644 6711; do
   new_case "existing file with mode $mode"
   echo old >"$dir/s.bin"
   chmod "$mode" "$dir/s.bin"
@@ -419,6 +420,33 @@ else  # root cases
 make_node() {
   mknod "$dir/$1" c "$2" "$3" 2>"$work/mknod.err" && { : >>"$dir/$1"; } 2>"$work/mknod.err"
 }
+
+# The kernel clears set-user-ID and set-group-ID when a user without
+# CAP_FSETID writes a file: a replaced file still keeps them.
+new_case "special bits, replaced by an unprivileged user"
+if command -v setpriv >/dev/null && setpriv --reuid=nobody --regid=nogroup --clear-groups \
+     test -x "$render" 2>/dev/null; then
+  chmod 755 "$work"
+  for mode in 4755 2755 6711; do
+    echo old >"$dir/s$mode.bin"
+  done
+  chown -R nobody:nogroup "$dir"  # before chmod: a chown clears the special bits
+  for mode in 4755 2755 6711; do
+    chmod "$mode" "$dir/s$mode.bin"
+  done
+  for mode in 4755 2755 6711; do
+    (cd "$dir" && setpriv --reuid=nobody --regid=nogroup --clear-groups \
+       "$render" "${args[@]}" --surface "s$mode.bin" 2>"$work/err")
+    rc=$?
+    expect_rc 0
+    [ "$(stat -c %a "$dir/s$mode.bin")" = "$mode" ] ||
+      fail "$what: mode $mode is now $(stat -c %a "$dir/s$mode.bin")"
+    expect_same "$dir/s$mode.bin" "$work/ref.surface"
+  done
+  chmod 700 "$work"
+else
+  skip "the user nobody cannot run $render here (setpriv, or a folder it cannot enter)"
+fi
 
 new_case "character device node c 1 3"
 if make_node null 1 3; then

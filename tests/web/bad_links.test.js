@@ -19,8 +19,8 @@ const likeRender = [
   ['?frames=1e3', ['--frames=1e3']],
   ['?frames=99999999999999999999', ['--frames=99999999999999999999']],
   ['?keys=', ['--keys=']],
-  ['?keys=3:A&frames=3', ['--keys=3:A', '--frames=3']],
-  ['?frames=0&keys=0:A', ['--frames=0', '--keys=0:A']],
+  ['?keys=9-5:A', ['--keys=9-5:A']],
+  ['?keys=5-:A', ['--keys=5-:A']],
   ['?keys=0:a', ['--keys=0:a']],
   ['?keys=0:A,', ['--keys=0:A,']],
   ['?keys=A:0', ['--keys=A:0']],
@@ -30,6 +30,22 @@ const likeRender = [
   ['?keys=99999999999999999999:A&frames=5', ['--keys=99999999999999999999:A', '--frames=5']],
   // Markup in a link is shown as text, never made into elements.
   ['?keys=%3Cimg%20src%3Dx%20onerror%3Dalert(1)%3E', ['--keys=<img src=x onerror=alert(1)>']],
+];
+
+// The same in the fragment, and values no command line can hold (a NUL
+// byte): the page must say what tarnel-render --link says about the link.
+const likeRenderLink = [
+  '#seed=abc',
+  '#seed=1&frames=2&seed=1',
+  '?seed=1#seed=1',
+  '#keys=0:A,',
+  '#keys=0-4294967296:A',
+  '?frames=5%00000',
+  '#seed=1%00xyz',
+  '#keys=0:P%00,1:Q',
+  '#frames=2%00',
+  '#seed%00=1',
+  '#surface=out.bin',
 ];
 
 // Parameters that are not options of a run.
@@ -54,6 +70,7 @@ after(async () => {
 });
 
 async function checkRejected(query, expected) {
+  await page.goto('about:blank');  // a new fragment alone would not load the page again
   await page.goto(env.server.url + 'index.html' + query);
   await page.waitForSelector('#message', {state: 'visible'});
   assert.equal(await page.textContent('#message'), expected);
@@ -72,6 +89,16 @@ test('bad values get tarnel-render\'s message and no run', async (t) => {
       const expected = h.renderComplaint(args);
       assert.notEqual(expected, '', `tarnel-render accepts ${args}`);
       await checkRejected(query, expected);
+    });
+  }
+});
+
+test('bad links get tarnel-render --link\'s message, NUL bytes and the fragment included', async (t) => {
+  for (const link of likeRenderLink) {
+    await t.test(link, async () => {
+      const expected = h.renderComplaint(['--link', link]);
+      assert.notEqual(expected, '', `tarnel-render accepts --link ${link}`);
+      await checkRejected(link, expected);
     });
   }
 });

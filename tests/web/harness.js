@@ -54,9 +54,11 @@ async function start() {
 
 // A new page at the given viewport size. Every console error and uncaught
 // exception lands in page.errors. `init` scripts (a function, or a function
-// and its argument) run before the page's own.
-async function openPage(env, query, {width = 800, height = 600, init = []} = {}) {
-  const context = await env.browser.newContext({viewport: {width, height}, deviceScaleFactor: 1});
+// and its argument) run before the page's own. `device` adds to the
+// browser context's settings (a phone: hasTouch, isMobile, deviceScaleFactor).
+async function openPage(env, query, {width = 800, height = 600, init = [], device = {}} = {}) {
+  const context = await env.browser.newContext({viewport: {width, height}, deviceScaleFactor: 1,
+                                                ...device});
   for (const script of init) {
     if (Array.isArray(script)) await context.addInitScript(script[0], script[1]);
     else await context.addInitScript(script);
@@ -198,7 +200,26 @@ function decodePng(buffer) {
   return {width, height, words};
 }
 
+// Puts the animation frames in the test's hands and fixes the calendar time
+// that seeds the generator, so a live run can be compared with tarnel-render
+// frame for frame. window.testFrames.step() runs the waiting animation-frame
+// callbacks (one frame of the toy); pending() says how many wait.
+function controlledFrames(now) {
+  Date.now = () => now;
+  const waiting = [];
+  window.requestAnimationFrame = (callback) => waiting.push(callback);
+  window.testFrames = {
+    pending: () => waiting.length,
+    step: () => {
+      for (const callback of waiting.splice(0)) callback(performance.now());
+    },
+  };
+}
+const kNow = 1700000000123;  // seconds 1700000000: the seed
+const kSeed = '1700000000';
+
 module.exports = {
+  controlledFrames, kNow, kSeed,
   decodePng,
   start, openPage, closePage, canvasWords, referenceSurface, renderComplaint, sameSurface,
   firstDifference, replayDone,

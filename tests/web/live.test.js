@@ -6,23 +6,7 @@ const assert = require('node:assert/strict');
 const {after, before, test} = require('node:test');
 const h = require('./harness.js');
 
-// Puts the animation frames in the test's hands and fixes the calendar time
-// that seeds the generator, so a live run can be compared with tarnel-render
-// frame for frame. window.testFrames.step() runs the waiting animation-frame
-// callbacks (one frame of the toy); pending() says how many wait.
-function controlledFrames(now) {
-  Date.now = () => now;
-  const waiting = [];
-  window.requestAnimationFrame = (callback) => waiting.push(callback);
-  window.testFrames = {
-    pending: () => waiting.length,
-    step: () => {
-      for (const callback of waiting.splice(0)) callback(performance.now());
-    },
-  };
-}
-const kNow = 1700000000123;  // seconds 1700000000: the seed
-const kSeed = '1700000000';
+const {controlledFrames, kNow, kSeed} = h;
 
 const fpsTitle = /^Tarnel \[\d+\.\d{3} fps\]$/;
 
@@ -60,7 +44,10 @@ for (const [kernels, init] of modules) {
     assert.equal(await page.evaluate(() => document.documentElement.dataset.kernels), kernels);
     const step = () => page.evaluate(() => window.testFrames.step());
     // Frame 0 is drawn as the window appears; then the toy waits for a frame.
-    await page.waitForFunction(() => window.testFrames && window.testFrames.pending() === 1);
+    // Polled by a timer: Playwright's default polling asks for animation frames,
+    // which would join the toy's among those the test hands out.
+    await page.waitForFunction(() => window.testFrames && window.testFrames.pending() === 1, null,
+                               {polling: 10});
     await step();                    // frame 1
     await page.keyboard.down('d');   // held while frame 2 polls
     await step();                    // frame 2
@@ -153,9 +140,17 @@ test('a click or Enter goes full screen; letters do not', async (t) => {
   }
 });
 
-test('the canvas fills the window in blocks of equal pixels', async (t) => {
-  // Whole multiples of 256, so that every block has the same size.
-  for (const [width, height] of [[1024, 768], [512, 1280]]) {
+test('the picture fills the window in blocks of equal pixels, square ones where the window is far from square', async (t) => {
+  // Whole multiples of 256, so that every block has the same size:
+  // [window width, height, picture left, top, width, height]. Up to 9:5 the
+  // picture is stretched over the window as the desktop toy does; beyond,
+  // either way round, it stays square in the middle.
+  for (const [width, height, left, top, w, h_] of [
+    [1024, 768, 0, 0, 1024, 768],
+    [768, 1280, 0, 0, 768, 1280],
+    [512, 1280, 0, 384, 512, 512],
+    [1280, 512, 384, 0, 512, 512],
+  ]) {
     await t.test(`${width} x ${height}`, async () => {
       const page = await h.openPage(env, '?seed=11&frames=20', {width, height});
       await h.replayDone(page);
@@ -163,18 +158,19 @@ test('the canvas fills the window in blocks of equal pixels', async (t) => {
         const r = document.getElementById('tarnel').getBoundingClientRect();
         return [r.left, r.top, r.width, r.height, innerWidth, innerHeight];
       });
-      assert.deepEqual(box, [0, 0, width, height, width, height]);
+      assert.deepEqual(box, [left, top, w, h_, width, height]);
       const canvas = await h.canvasWords(page);
       const shot = h.decodePng(await page.screenshot());
       assert.deepEqual([shot.width, shot.height], [width, height]);
-      const bx = width / 256;
-      const by = height / 256;
+      const bx = w / 256;
+      const by = h_ / 256;
       for (let y = 0; y < height; ++y) {
         for (let x = 0; x < width; ++x) {
-          const want = canvas[Math.floor(y / by) * 256 + Math.floor(x / bx)];
+          const inside = x >= left && x < left + w && y >= top && y < top + h_;
+          const want = inside ? canvas[Math.floor((y - top) / by) * 256 + Math.floor((x - left) / bx)] : 0xFF000000;
           const got = shot.words[y * width + x];
           if (got !== want) {
-            assert.fail(`screen pixel (${x}, ${y}) is ${got.toString(16)}, its cell ${want.toString(16)}`);
+            assert.fail(`screen pixel (${x}, ${y}) is ${got.toString(16)}, expected ${want.toString(16)}`);
           }
         }
       }

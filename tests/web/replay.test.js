@@ -31,6 +31,12 @@ const cases = [
     'QWERTYASDFGHZXCVB'.split('').map((c, i) => `${i * 10}:${c}IJ`).join(',')]],
   // Nothing run: the zero surface.
   ['?seed=3&frames=0', ['--seed', '3', '--frames', '0']],
+  // The fragment, ranges, and both halves of a link together.
+  ['#seed=42&frames=600&keys=0:P,100-199:A,150-160:Z,250:AZ',
+   ['--seed', '42', '--frames', '600', '--keys', '0:P,100-199:A,150-160:Z,250:AZ']],
+  ['?seed=9&frames=40#keys=0%3AP%2C10-19%3AA', ['--seed', '9', '--frames', '40', '--keys', '0:P,10-19:A']],
+  // A schedule running past the end is cut there.
+  ['?seed=2&frames=30&keys=20-99:C,30:A', ['--seed', '2', '--frames', '30', '--keys', '20-29:C']],
 ];
 
 let env;
@@ -62,6 +68,23 @@ for (const k of kernels) {
 }
 
 describe('replay links', () => {
+  test('a schedule of 4096 entries in the fragment, which no server sees, replays', async () => {
+    const letters = 'QWERTYASDFGHZXCVB';
+    const entries = [];
+    for (let i = 0; i < 4096; ++i) {
+      const first = (i * 37) % 580;
+      entries.push(`${first}-${first + i % 5}:${letters[i % 17]}IJKLMNOUIJKLMNOU`);
+    }
+    const keys = entries.join(',');
+    assert.ok(keys.length > 100000, `${keys.length} characters`);
+    const page = await h.openPage(env, `#seed=8&frames=600&keys=${keys}`);
+    await h.replayDone(page);
+    h.sameSurface(await h.canvasWords(page), h.referenceSurface(['--seed', '8', '--frames', '600', '--keys', keys]),
+                  '4096 entries');
+    assert.ok(env.server.requests.every((r) => r.length < 100), 'a long request reached the server');
+    await h.closePage(page);
+  });
+
   test('without a seed the clock seeds the run, and the title names the seed', async () => {
     const page = await h.openPage(env, '?frames=40&keys=5:D');
     await h.replayDone(page);
