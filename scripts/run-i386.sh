@@ -38,6 +38,42 @@ write_probe() {
   chmod 755 "$1"
 }
 
+# Runs "$@" as a job of its own and waits for it, handing TERM, INT and HUP
+# on to it: the namespace's first process gets no signal it does not
+# handle, and unshare, waiting for it, holds them back. Job control keeps
+# the job's signals at their defaults and its standard input as it is.
+relay() {
+  local to=$1 child sig rc
+  shift
+  set -m
+  "$@" &
+  child=$!
+  for sig in TERM INT HUP; do
+    # shellcheck disable=SC2064
+    trap "relayed=1; signal_to \"$to\" $child $sig" "$sig"
+  done
+  # A wait that a relayed signal cut short is waited again, for the job's
+  # own status.
+  while :; do
+    relayed=0 rc=0
+    wait "$child" || rc=$?
+    [ "$relayed" = 1 ] || break
+  done
+  return "$rc"
+}
+# signal_to group|init PID SIGNAL: the job's process group, or the first
+# process of the namespace that unshare PID made (its only child).
+signal_to() {
+  if [ "$1" = group ]; then
+    kill "-$3" -- "-$2" 2>/dev/null || true
+  else
+    local init
+    init=$(pgrep -P "$2" | head -n 1)
+    if [ -n "$init" ]; then kill "-$3" "$init" 2>/dev/null || true
+    else kill -KILL "$2" 2>/dev/null || true; fi
+  fi
+}
+
 # When run in the namespace (by this script itself): register qemu-i386,
 # check that a 32-bit program now runs, then become the command, as the
 # caller's own user id again (Wine keeps its sockets in /tmp/.wine-UID).
@@ -62,11 +98,13 @@ if [ "${1:-}" = --in-namespace ]; then
     echo "$me: a 32-bit x86 program still does not run under $qemu" >&2
     exit 125
   fi
-  rm -f "$probe"
+  rm -rf "$(dirname "$probe")"
   if [ "$uid" != 0 ]; then
-    exec unshare --user --map-user="$uid" --map-group="$gid" -- "$@"
+    set -- unshare --user --map-user="$uid" --map-group="$gid" -- "$@"
   fi
-  exec "$@"
+  rc=0
+  relay group "$@" || rc=$?
+  exit "$rc"
 fi
 
 while [ $# -gt 0 ]; do
@@ -137,13 +175,18 @@ if ! err=$(unshare --user --map-root-user true 2>&1); then
   cannot "$kernel_note, and user namespaces are disabled ($err)"
 fi
 
+namespace=(unshare --user --map-root-user --mount --pid --fork --mount-proc --kill-child
+           bash "${BASH_SOURCE[0]}" --in-namespace "$qemu" "$work/probe" "$unavailable"
+           "$(id -u)" "$(id -g)")
 if [ "$check" = 1 ]; then
-  set -- true
-fi
-rc=0
-unshare --user --map-root-user --mount --pid --fork --mount-proc --kill-child \
-  bash "${BASH_SOURCE[0]}" --in-namespace "$qemu" "$work/probe" "$unavailable" "$(id -u)" "$(id -g)" "$@" || rc=$?
-if [ "$check" = 1 ] && [ "$rc" = 0 ]; then
+  "${namespace[@]}" true || exit $?
   echo "emulated: $("$qemu" --version | head -1), registered in a user namespace"
+  exit 0
 fi
+# The namespace removes the probe's folder once it has run it. A signal
+# reaches the command through both relays; SIGKILL to unshare ends the
+# whole namespace at once.
+trap - EXIT
+rc=0
+relay init "${namespace[@]}" "$@" || rc=$?
 exit "$rc"

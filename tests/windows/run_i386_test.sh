@@ -64,6 +64,33 @@ if [ ${#modes[@]} -eq 2 ]; then
   fi
   echo "ok: qemu-i386 registered inside only ($(grep interpreter <<<"$inside")); nothing left running"
 
+  # A TERM for run-i386.sh reaches the command, whose own status comes back,
+  # and nothing of the namespace is left after it.
+  marker=$((marker + 1))
+  bash "$script" --emulate sh -c \
+    "trap 'echo got TERM; exit 3' TERM; sleep $marker & wait" >"$work/term.out" 2>&1 &
+  runner=$!
+  end=$((SECONDS + 120))
+  until pgrep -fx "sleep $marker" >/dev/null || [ $SECONDS -ge $end ]; do sleep 0.05; done
+  kill -TERM "$runner"
+  end=$((SECONDS + 120))
+  while kill -0 "$runner" 2>/dev/null && [ $SECONDS -lt $end ]; do sleep 0.05; done
+  if kill -0 "$runner" 2>/dev/null; then
+    echo "(still running 120 s after TERM: ended with KILL)" >>"$work/term.out"
+    pkill -KILL -P "$runner" || true
+    kill -KILL "$runner" || true
+  fi
+  rc=0
+  wait "$runner" || rc=$?
+  if [ "$rc" -ne 3 ] || ! grep -qx 'got TERM' "$work/term.out"; then
+    fail "TERM: status $rc (wanted the command's 3), said: $(cat "$work/term.out")"
+  elif pgrep -fx "sleep $marker" >/dev/null; then
+    fail "TERM: a process of the namespace outlived it"
+    pkill -fx "sleep $marker" || true
+  else
+    echo "ok: a TERM reaches the command; its status $rc comes back; nothing left running"
+  fi
+
   # The emulated 32-bit tarnel-render.exe computes the Linux build's bytes.
   [ -x "$native" ] || { fail "no Linux tarnel-render at $native"; native=""; }
   if [ -n "$native" ]; then
