@@ -2,9 +2,27 @@
 // that other programs own, which SDL does not follow (their size, their
 // destruction), and it wakes its event wait on SIGTERM and SIGINT.
 //
-// Frames go through a MIT-SHM image when the server offers it, otherwise
-// through XPutImage. Only TrueColor visuals with 8-bit red, green and blue
-// in the surface's own layout (bytes blue, green, red, fourth) are drawn.
+// Pixels: worked out from the window's visual when the window is taken.
+// TrueColor (and DirectColor) visuals of any depth get each channel's byte
+// cut down to its mask, or widened by repeating its top bits (30-bit
+// screens), with the bits outside the masks set, so that a 32-bit ARGB
+// window is opaque. Other 8-bit visuals get a colour cube from the
+// window's colour map (or a coarser one where the map is short of room).
+// Where that cannot be had, or the pixel size is one we do not write, the
+// window is kept black: a screensaver that ends on such a screen would only
+// get the daemon's "crashed" box shown instead.
+//
+// Presenting: the enlargement is ours on both paths, the same rule as the
+// toy's (target column x shows source column floor(x * srcWidth / W)):
+//   - rows: each source row, stretched across the window, goes into a
+//     one-pixel-high pixmap (through shared memory where the server can
+//     attach pixmaps to it, else sent with the image requests); the server
+//     then fills each source row's band of window rows with that pixmap as
+//     the tile. Per frame the program writes the source rows once and the
+//     wire carries 2 x srcHeight small requests;
+//   - image: the whole window's image is filled here (each source row
+//     expanded once, then copied to its repeated rows) and sent with
+//     XShmPutImage or XPutImage. Used when the row pixmaps cannot be made.
 //
 // Signals: the handler only writes a byte into a pipe; the event wait polls
 // that pipe beside the X connection and turns the byte into a close request,
@@ -26,6 +44,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/platform.h"
 #include "platform/scale.h"
@@ -42,6 +61,9 @@ int signalPipe[2] = {-1, -1};
 
 Window requested = 0;  // x11UseWindow's window, for the next platformCreateWindow
 Window target = 0;     // the window drawn into; 0 without one
+// The root of the target's screen: pixmaps are made there, not on a window
+// that may go at any moment.
+Window targetRoot = 0;
 bool foreign = false;  // another program's: never changed or destroyed here
 bool gone = false;     // the window has been destroyed under us
 bool closeSent = false;
@@ -52,13 +74,65 @@ Atom wmDeleteWindow = 0;
 GC gc = nullptr;
 GContext gcId = 0;  // the GC's server id, known until its release is done
 
-XImage* image = nullptr;
-bool imageShared = false;
-XShmSegmentInfo shmInfo;
-bool shmUsable = false;
+bool shmUsable = false;         // MIT-SHM images
+bool shmPixmapsUsable = false;  // and pixmaps in shared memory
 
 bool trapping = false;  // inside a request whose failure is handled here
 bool trapped = false;
+
+// ---- pixels
+
+enum class PixelWay { kBlank, kTrueColour, kColourCube };
+
+// The widest window X allows: coordinates are 16-bit.
+constexpr int kMaxWidth = 32768;
+// Wider source pictures are not shown, and taller ones go as whole images:
+// the surface is 256 x 256.
+constexpr int kMaxSource = 4096;
+// Colour cubes tried on colour-mapped screens, finest first: other programs
+// may already hold part of the map.
+constexpr int kCubeSizes[] = {6, 5, 4};
+constexpr int kMaxCubeLevels = 6;
+
+struct PixelFormat {
+  PixelWay way;
+  Visual* visual;
+  int depth;
+  int bitsPerPixel;  // 8, 16 or 32 outside kBlank
+  bool direct;       // 32-bit words laid out as the surface's, in our byte order
+  uint32_t fill;     // bits outside the colour masks: set, so alpha is opaque
+  // A channel's byte to its bits in a pixel, in the image's byte order; for
+  // the cube, to its share of the cube's index.
+  uint32_t red[256];
+  uint32_t green[256];
+  uint32_t blue[256];
+};
+PixelFormat format;
+
+unsigned long cube[kMaxCubeLevels * kMaxCubeLevels * kMaxCubeLevels];
+int cubeAllocated = 0;
+Colormap cubeColormap = 0;
+
+bool blankShown = false;  // kBlank: the window has been cleared since its last exposure
+
+uint32_t convertedRow[kMaxSource];  // one source row in the window's pixel values
+alignas(64) uint32_t wideRow[kMaxWidth];  // one row stretched, before narrowing
+
+// ---- the two ways of showing a frame
+
+// The whole window's image.
+XImage* image = nullptr;
+bool imageShared = false;
+XShmSegmentInfo imageShm;
+
+// One window-wide pixmap per source row, and the image they are filled from.
+XImage* rowsImage = nullptr;
+bool rowsShared = false;         // rowsImage in shared memory
+bool rowsPixmapsShared = false;  // the pixmaps in that same memory
+XShmSegmentInfo rowsShm;
+Pixmap rowPixmaps[kMaxSource];
+int rowCount = 0;
+bool rowsFailed = false;  // for the current size: use the image
 
 extern "C" int onXError(Display* d, XErrorEvent* e) {
   if (trapping) {
@@ -105,51 +179,299 @@ bool openSignalPipe() {
   return sigaction(SIGTERM, &action, nullptr) == 0 && sigaction(SIGINT, &action, nullptr) == 0;
 }
 
-void freeImage() {
-  if (image == nullptr) return;
-  if (imageShared) {
-    XShmDetach(display, &shmInfo);
-    XSync(display, False);
-    shmdt(shmInfo.shmaddr);
-  }
-  XDestroyImage(image);  // frees the pixels of an unshared image
-  image = nullptr;
-  imageShared = false;
+// Runs requests whose failure is an answer, not a fault; false when any failed.
+template <typename Requests>
+bool trapErrors(Requests requests) {
+  trapping = true;
+  trapped = false;
+  requests();
+  XSync(display, False);
+  trapping = false;
+  return !trapped;
 }
 
-XImage* makeSharedImage(Visual* visual, int depth, int w, int h) {
-  XImage* img = XShmCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, nullptr,
-                                &shmInfo, static_cast<unsigned>(w), static_cast<unsigned>(h));
-  if (img == nullptr) return nullptr;
-  shmInfo.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(img->bytes_per_line) * img->height,
-                         IPC_CREAT | 0600);
-  if (shmInfo.shmid < 0) {
-    XDestroyImage(img);
-    return nullptr;
+// ---- pixel formats
+
+int bitCount(unsigned long mask) {
+  int n = 0;
+  for (; mask != 0; mask &= mask - 1) ++n;
+  return n;
+}
+
+int lowestBit(unsigned long mask) {
+  int n = 0;
+  if (mask == 0) return 0;
+  while ((mask & 1u) == 0) {
+    mask >>= 1;
+    ++n;
   }
-  shmInfo.shmaddr = static_cast<char*>(shmat(shmInfo.shmid, nullptr, 0));
-  img->data = shmInfo.shmaddr;
-  shmInfo.readOnly = True;
+  return n;
+}
+
+// The byte v as a channel of `bits` bits: its top bits, or, for wider
+// channels, the byte followed by its own top bits again, so that 255 stays
+// the brightest value.
+uint32_t widenChannel(uint32_t v, int bits) {
+  if (bits <= 8) return v >> (8 - bits);
+  uint32_t out = 0;
+  int have = 0;
+  while (have < bits) {
+    out = out << 8 | v;
+    have += 8;
+  }
+  return out >> (have - bits);
+}
+
+uint32_t swapBytes(uint32_t v, int bitsPerPixel) {
+  if (bitsPerPixel == 16) return ((v & 0xFFu) << 8) | ((v >> 8) & 0xFFu);
+  return ((v & 0xFFu) << 24) | ((v & 0xFF00u) << 8) | ((v >> 8) & 0xFF00u) | (v >> 24);
+}
+
+bool hostIsLsbFirst() {
+  const uint16_t one = 1;
+  unsigned char first = 0;
+  std::memcpy(&first, &one, 1);
+  return first == 1;
+}
+
+int bitsPerPixelOfDepth(int depth) {
+  int count = 0;
+  XPixmapFormatValues* formats = XListPixmapFormats(display, &count);
+  int bits = 0;
+  for (int i = 0; formats != nullptr && i < count; ++i) {
+    if (formats[i].depth == depth) bits = formats[i].bits_per_pixel;
+  }
+  if (formats != nullptr) XFree(formats);
+  return bits;
+}
+
+void freeCube() {
+  if (cubeAllocated > 0 && !gone) {
+    XFreeColors(display, cubeColormap, cube, cubeAllocated, 0);
+  }
+  cubeAllocated = 0;
+}
+
+// A colour cube of `levels` steps a channel from the window's colour map;
+// false, with nothing kept, when the map has no room for it.
+bool allocateCube(Colormap colormap, int levels) {
+  cubeColormap = colormap;
+  for (int r = 0; r < levels; ++r) {
+    for (int g = 0; g < levels; ++g) {
+      for (int b = 0; b < levels; ++b) {
+        XColor colour = {};
+        colour.red = static_cast<unsigned short>(r * 65535 / (levels - 1));
+        colour.green = static_cast<unsigned short>(g * 65535 / (levels - 1));
+        colour.blue = static_cast<unsigned short>(b * 65535 / (levels - 1));
+        colour.flags = DoRed | DoGreen | DoBlue;
+        if (XAllocColor(display, colormap, &colour) == 0) {
+          freeCube();
+          return false;
+        }
+        cube[cubeAllocated++] = colour.pixel;
+      }
+    }
+  }
+  return true;
+}
+
+void describePixels(const XWindowAttributes& a) {
+  format.way = PixelWay::kBlank;
+  format.visual = a.visual;
+  format.depth = a.depth;
+  format.bitsPerPixel = bitsPerPixelOfDepth(a.depth);
+  format.direct = false;
+  format.fill = 0;
+  const int bpp = format.bitsPerPixel;
+  if (bpp != 8 && bpp != 16 && bpp != 32) return;
+  const Visual* v = a.visual;
+  const int visualClass = v->c_class;
+  if (visualClass == TrueColor || visualClass == DirectColor) {
+    const unsigned long masks[3] = {v->red_mask, v->green_mask, v->blue_mask};
+    uint32_t* tables[3] = {format.red, format.green, format.blue};
+    unsigned long all = 0;
+    for (int c = 0; c < 3; ++c) {
+      const int bits = bitCount(masks[c]);
+      const int shift = lowestBit(masks[c]);
+      if (bits == 0 || bits > 16 || shift + bits > bpp) return;
+      for (uint32_t byte = 0; byte < 256; ++byte) {
+        tables[c][byte] = widenChannel(byte, bits) << shift;
+      }
+      all |= masks[c];
+    }
+    const uint32_t pixelBits = bpp == 32 ? 0xFFFFFFFFu : (1u << bpp) - 1u;
+    const uint32_t depthBits = a.depth >= 32 ? 0xFFFFFFFFu : (1u << a.depth) - 1u;
+    format.fill = depthBits & pixelBits & ~static_cast<uint32_t>(all);
+    const bool sameOrder = (ImageByteOrder(display) == LSBFirst) == hostIsLsbFirst();
+    format.direct = bpp == 32 && sameOrder && v->red_mask == 0xFF0000u &&
+                    v->green_mask == 0x00FF00u && v->blue_mask == 0x0000FFu;
+    if (!sameOrder && bpp > 8) {
+      for (int c = 0; c < 3; ++c) {
+        for (int byte = 0; byte < 256; ++byte) {
+          tables[c][byte] = swapBytes(tables[c][byte], bpp);
+        }
+      }
+      format.fill = swapBytes(format.fill, bpp);
+    }
+    format.way = PixelWay::kTrueColour;
+    return;
+  }
+  if (bpp != 8) return;
+  const Colormap colormap =
+      a.colormap != None ? a.colormap : DefaultColormap(display, DefaultScreen(display));
+  for (const int levels : kCubeSizes) {
+    if (!allocateCube(colormap, levels)) continue;
+    const uint32_t n = static_cast<uint32_t>(levels);
+    for (uint32_t byte = 0; byte < 256; ++byte) {
+      const uint32_t level = (byte * (n - 1) + 127) / 255;  // the nearest step
+      format.red[byte] = level * n * n;
+      format.green[byte] = level * n;
+      format.blue[byte] = level;
+    }
+    format.way = PixelWay::kColourCube;
+    return;
+  }
+}
+
+// One source row in the window's pixel values.
+void convertRow(const uint32_t* src, int count) {
+  if (format.way == PixelWay::kColourCube) {
+    for (int i = 0; i < count; ++i) {
+      const uint32_t p = src[i];
+      convertedRow[i] = static_cast<uint32_t>(
+          cube[format.red[(p >> 16) & 0xFFu] + format.green[(p >> 8) & 0xFFu] +
+               format.blue[p & 0xFFu]]);
+    }
+    return;
+  }
+  for (int i = 0; i < count; ++i) {
+    const uint32_t p = src[i];
+    convertedRow[i] = format.red[(p >> 16) & 0xFFu] | format.green[(p >> 8) & 0xFFu] |
+                      format.blue[p & 0xFFu] | format.fill;
+  }
+}
+
+// The visible columns [*x0, *x1) of a rectangle on the window.
+bool visibleSpan(int start, int size, int limit, int* first, int* last) {
+  const int64_t a = start < 0 ? 0 : start;
+  int64_t b = static_cast<int64_t>(start) + size;
+  if (b > limit) b = limit;
+  if (size <= 0 || a >= b) return false;
+  *first = static_cast<int>(a);
+  *last = static_cast<int>(b);
+  return true;
+}
+
+// Writes one source row, stretched over the rectangle's visible columns
+// [x0, x1), into `out`, the start of a row of the window's pixels.
+void writeRow(const uint32_t* srcRow, int srcWidth, int destX, int destWidth, int x0, int x1,
+              char* out) {
+  if (format.direct) {
+    const ScaleTarget row = {reinterpret_cast<uint32_t*>(out), width, width, 1};
+    scaleNearest(srcRow, srcWidth, srcWidth, 1, row, destX, 0, destWidth, 1, 0x00FFFFFFu,
+                 format.fill);
+    return;
+  }
+  convertRow(srcRow, srcWidth);
+  if (format.bitsPerPixel == 32) {
+    const ScaleTarget row = {reinterpret_cast<uint32_t*>(out), width, width, 1};
+    scaleNearest(convertedRow, srcWidth, srcWidth, 1, row, destX, 0, destWidth, 1, 0xFFFFFFFFu,
+                 0u);
+    return;
+  }
+  const ScaleTarget row = {wideRow, kMaxWidth, width, 1};
+  scaleNearest(convertedRow, srcWidth, srcWidth, 1, row, destX, 0, destWidth, 1, 0xFFFFFFFFu, 0u);
+  if (format.bitsPerPixel == 16) {
+    uint16_t* o = reinterpret_cast<uint16_t*>(out);
+    for (int x = x0; x < x1; ++x) o[x] = static_cast<uint16_t>(wideRow[x]);
+  } else {
+    unsigned char* o = reinterpret_cast<unsigned char*>(out);
+    for (int x = x0; x < x1; ++x) o[x] = static_cast<unsigned char>(wideRow[x]);
+  }
+}
+
+// ---- images and shared memory
+
+// Attaches a new segment of `bytes` to the server; false, with nothing
+// kept, when either side cannot. Server-side pixmaps need it writable.
+bool attachSegment(XShmSegmentInfo* info, size_t bytes, bool readOnly) {
+  info->shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+  if (info->shmid < 0) return false;
+  info->shmaddr = static_cast<char*>(shmat(info->shmid, nullptr, 0));
+  info->readOnly = readOnly ? True : False;
   bool attached = false;
-  if (shmInfo.shmaddr != reinterpret_cast<char*>(-1)) {
-    trapping = true;
-    trapped = false;
-    XShmAttach(display, &shmInfo);
-    XSync(display, False);
-    trapping = false;
-    attached = !trapped;
+  if (info->shmaddr != reinterpret_cast<char*>(-1)) {
+    attached = trapErrors([&] { XShmAttach(display, info); });
   }
   // Marked for removal at once: the segment goes when both sides detach,
   // however this process ends.
-  shmctl(shmInfo.shmid, IPC_RMID, nullptr);
+  shmctl(info->shmid, IPC_RMID, nullptr);
   if (!attached) {
-    if (shmInfo.shmaddr != reinterpret_cast<char*>(-1)) shmdt(shmInfo.shmaddr);
-    img->data = nullptr;
-    XDestroyImage(img);
+    if (info->shmaddr != reinterpret_cast<char*>(-1)) shmdt(info->shmaddr);
+    info->shmaddr = nullptr;
     shmUsable = false;  // a server elsewhere: plain images from now on
+    shmPixmapsUsable = false;
+    return false;
+  }
+  return true;
+}
+
+void detachSegment(XShmSegmentInfo* info) {
+  XShmDetach(display, info);
+  XSync(display, False);
+  shmdt(info->shmaddr);
+  info->shmaddr = nullptr;
+}
+
+// An image of the window's format, in shared memory when `shared` is asked
+// for and can be had; nullptr when there is no memory for it.
+XImage* makeImage(int w, int h, XShmSegmentInfo* info, bool* shared, bool readOnly) {
+  *shared = false;
+  if (shmUsable) {
+    XImage* img = XShmCreateImage(display, format.visual, static_cast<unsigned>(format.depth),
+                                  ZPixmap, nullptr, info, static_cast<unsigned>(w),
+                                  static_cast<unsigned>(h));
+    if (img != nullptr) {
+      if (attachSegment(info, static_cast<size_t>(img->bytes_per_line) * img->height, readOnly)) {
+        img->data = info->shmaddr;
+        *shared = true;
+        return img;
+      }
+      XDestroyImage(img);
+    }
+  }
+  XImage* img = XCreateImage(display, format.visual, static_cast<unsigned>(format.depth), ZPixmap,
+                             0, nullptr, static_cast<unsigned>(w), static_cast<unsigned>(h), 32, 0);
+  if (img == nullptr) return nullptr;
+  img->data = static_cast<char*>(std::malloc(static_cast<size_t>(img->bytes_per_line) * h));
+  if (img->data == nullptr) {
+    XDestroyImage(img);
     return nullptr;
   }
   return img;
+}
+
+void freeImageOf(XImage** img, bool* shared, XShmSegmentInfo* info) {
+  if (*img == nullptr) return;
+  if (*shared) {
+    detachSegment(info);
+    (*img)->data = nullptr;
+  }
+  XDestroyImage(*img);  // frees the pixels of an unshared image
+  *img = nullptr;
+  *shared = false;
+}
+
+void freeImage() { freeImageOf(&image, &imageShared, &imageShm); }
+
+void freeRows() {
+  for (int s = 0; s < rowCount; ++s) {
+    if (rowPixmaps[s] != 0) XFreePixmap(display, rowPixmaps[s]);
+    rowPixmaps[s] = 0;
+  }
+  rowCount = 0;
+  rowsPixmapsShared = false;
+  freeImageOf(&rowsImage, &rowsShared, &rowsShm);
 }
 
 // An image the size of the window, made again when the size changes.
@@ -157,31 +479,102 @@ bool ensureImage() {
   if (image != nullptr && image->width == width && image->height == height) return true;
   freeImage();
   if (width <= 0 || height <= 0) return false;
-  XWindowAttributes attributes;
-  if (XGetWindowAttributes(display, target, &attributes) == 0) return false;
-  if (shmUsable) {
-    image = makeSharedImage(attributes.visual, attributes.depth, width, height);
-    imageShared = image != nullptr;
-  }
-  if (image == nullptr) {
-    const size_t bytes = static_cast<size_t>(width) * height * 4;
-    char* data = static_cast<char*>(std::malloc(bytes));
-    if (data == nullptr) return false;
-    image = XCreateImage(display, attributes.visual, static_cast<unsigned>(attributes.depth),
-                         ZPixmap, 0, data, static_cast<unsigned>(width),
-                         static_cast<unsigned>(height), 32, width * 4);
-    if (image == nullptr) {
-      std::free(data);
-      return false;
+  image = makeImage(width, height, &imageShm, &imageShared, true);
+  return image != nullptr;
+}
+
+// The row pixmaps for `rows` source rows at the window's width.
+bool ensureRows(int rows) {
+  if (rowsImage != nullptr && rowsImage->width == width && rowCount == rows) return true;
+  freeRows();
+  if (rowsFailed || rows > kMaxSource || width <= 0) return false;
+  rowsImage = makeImage(width, rows, &rowsShm, &rowsShared, false);
+  if (rowsImage == nullptr) return false;
+  const int bytesPerLine = rowsImage->bytes_per_line;
+  rowsPixmapsShared = rowsShared && shmPixmapsUsable;
+  const bool made = trapErrors([&] {
+    for (int s = 0; s < rows; ++s) {
+      if (rowsPixmapsShared) {
+        rowPixmaps[s] = XShmCreatePixmap(display, targetRoot, rowsImage->data + s * bytesPerLine,
+                                         &rowsShm, static_cast<unsigned>(width), 1,
+                                         static_cast<unsigned>(format.depth));
+      } else {
+        rowPixmaps[s] = XCreatePixmap(display, targetRoot, static_cast<unsigned>(width), 1,
+                                      static_cast<unsigned>(format.depth));
+      }
     }
+  });
+  rowCount = rows;
+  if (!made) {
+    freeRows();
+    rowsFailed = true;
+    return false;
   }
   return true;
 }
 
-bool drawableVisual(const XWindowAttributes& a) {
-  const Visual* v = a.visual;
-  return (a.depth == 24 || a.depth == 32) && v->red_mask == 0xFF0000u &&
-         v->green_mask == 0x00FF00u && v->blue_mask == 0x0000FFu;
+// The source rows shown, each stretched once, and the server repeating them
+// down their bands of window rows.
+bool presentRows(const uint32_t* src, int srcPitch, int srcWidth, int srcHeight, int destX,
+                 int destY, int destWidth, int destHeight, int x0, int x1, int y0, int y1) {
+  if (!ensureRows(srcHeight)) return false;
+  const int bytesPerLine = rowsImage->bytes_per_line;
+  XSetFillStyle(display, gc, FillTiled);
+  XSetTSOrigin(display, gc, 0, 0);
+  for (int s = 0; s < srcHeight; ++s) {
+    // Window rows y with floor((y - destY) * srcHeight / destHeight) == s.
+    const int64_t first = (static_cast<int64_t>(s) * destHeight + srcHeight - 1) / srcHeight;
+    const int64_t end = (static_cast<int64_t>(s + 1) * destHeight + srcHeight - 1) / srcHeight;
+    int64_t top = destY + first;
+    int64_t bottom = destY + end;
+    if (top < y0) top = y0;
+    if (bottom > y1) bottom = y1;
+    if (top >= bottom) continue;
+    char* row = rowsImage->data + static_cast<int64_t>(s) * bytesPerLine;
+    writeRow(src + static_cast<int64_t>(s) * srcPitch, srcWidth, destX, destWidth, x0, x1, row);
+    if (!rowsPixmapsShared) {
+      if (rowsShared) {
+        XShmPutImage(display, rowPixmaps[s], gc, rowsImage, x0, s, x0, 0,
+                     static_cast<unsigned>(x1 - x0), 1, False);
+      } else {
+        XPutImage(display, rowPixmaps[s], gc, rowsImage, x0, s, x0, 0,
+                  static_cast<unsigned>(x1 - x0), 1);
+      }
+    }
+    XSetTile(display, gc, rowPixmaps[s]);
+    XFillRectangle(display, target, gc, x0, static_cast<int>(top), static_cast<unsigned>(x1 - x0),
+                   static_cast<unsigned>(bottom - top));
+  }
+  return true;
+}
+
+// The whole visible part written here and sent as one image.
+bool presentImage(const uint32_t* src, int srcPitch, int srcWidth, int srcHeight, int destX,
+                  int destY, int destWidth, int destHeight, int x0, int x1, int y0, int y1) {
+  if (!ensureImage()) return false;
+  const int bytesPerLine = image->bytes_per_line;
+  const size_t rowBytes = static_cast<size_t>(x1 - x0) * (format.bitsPerPixel / 8);
+  const size_t skip = static_cast<size_t>(x0) * (format.bitsPerPixel / 8);
+  int64_t previousSource = -1;
+  for (int y = y0; y < y1; ++y) {
+    const int64_t s = (static_cast<int64_t>(y) - destY) * srcHeight / destHeight;
+    char* out = image->data + static_cast<int64_t>(y) * bytesPerLine;
+    if (s == previousSource) {
+      std::memcpy(out + skip, out - bytesPerLine + skip, rowBytes);
+    } else {
+      writeRow(src + s * srcPitch, srcWidth, destX, destWidth, x0, x1, out);
+      previousSource = s;
+    }
+  }
+  XSetFillStyle(display, gc, FillSolid);
+  const unsigned w = static_cast<unsigned>(x1 - x0);
+  const unsigned h = static_cast<unsigned>(y1 - y0);
+  if (imageShared) {
+    XShmPutImage(display, target, gc, image, x0, y0, x0, y0, w, h, False);
+  } else {
+    XPutImage(display, target, gc, image, x0, y0, x0, y0, w, h);
+  }
+  return true;
 }
 
 int virtualKeyOf(KeySym key) {
@@ -199,11 +592,16 @@ void handleEvent(XEvent& e) {
           (e.xconfigure.width != width || e.xconfigure.height != height)) {
         width = e.xconfigure.width;
         height = e.xconfigure.height;
+        rowsFailed = false;
+        blankShown = false;
         layerExposed();
       }
       break;
     case Expose:
-      if (e.xexpose.window == target && e.xexpose.count == 0) layerExposed();
+      if (e.xexpose.window == target && e.xexpose.count == 0) {
+        blankShown = false;
+        layerExposed();
+      }
       break;
     case DestroyNotify:
       if (e.xdestroywindow.window == target) gone = true;
@@ -267,6 +665,12 @@ void waitAndDispatch(int milliseconds) {
 
 unsigned long x11RootWindow() { return root; }
 
+bool x11CloseRequested() {
+  // Looked at, not read: the event loop still takes the request from the pipe.
+  pollfd fd = {signalPipe[0], POLLIN, 0};
+  return signalPipe[0] >= 0 && poll(&fd, 1, 0) == 1 && (fd.revents & POLLIN) != 0;
+}
+
 void x11UseWindow(unsigned long window) { requested = window; }
 
 bool platformOpen() {
@@ -280,7 +684,13 @@ bool platformOpen() {
         int major = 0;
         int minor = 0;
         Bool pixmaps = False;
-        shmUsable = XShmQueryVersion(display, &major, &minor, &pixmaps) == True;
+        // Asked first: Xlib's own query complains on stderr where it is missing.
+        int opcode = 0;
+        int firstEvent = 0;
+        int firstError = 0;
+        shmUsable = XQueryExtension(display, "MIT-SHM", &opcode, &firstEvent, &firstError) &&
+                    XShmQueryVersion(display, &major, &minor, &pixmaps) == True;
+        shmPixmapsUsable = shmUsable && pixmaps == True && XShmPixmapFormat(display) == ZPixmap;
         wmProtocols = XInternAtom(display, "WM_PROTOCOLS", False);
         wmDeleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
         openState = OpenState::kOpen;
@@ -303,17 +713,16 @@ bool platformCreateWindow(const char* title, int x, int y, int w, int h, bool /*
   closeSent = false;
   XWindowAttributes attributes;
   if (requested != 0) {
-    trapping = true;
-    trapped = false;
-    const Status ok = XGetWindowAttributes(display, requested, &attributes);
-    if (ok != 0) {
+    Status ok = 0;
+    const bool fine = trapErrors([&] {
+      ok = XGetWindowAttributes(display, requested, &attributes);
       // Size and destruction only: input stays with the window's owner.
-      XSelectInput(display, requested, StructureNotifyMask | ExposureMask);
-    }
-    XSync(display, False);
-    trapping = false;
-    if (ok == 0 || trapped) {
-      std::fprintf(stderr, "tarnel-saver: no window 0x%lx on this display\n", requested);
+      if (ok != 0) XSelectInput(display, requested, StructureNotifyMask | ExposureMask);
+    });
+    if (ok == 0 || !fine) {
+      if (!x11CloseRequested()) {
+        std::fprintf(stderr, "tarnel-saver: no window 0x%lx on this display\n", requested);
+      }
       return false;
     }
     target = requested;
@@ -333,14 +742,12 @@ bool platformCreateWindow(const char* title, int x, int y, int w, int h, bool /*
       return false;
     }
   }
-  if (!drawableVisual(attributes)) {
-    std::fprintf(stderr, "tarnel-saver: window 0x%lx has a visual of depth %d, not 24-bit TrueColor\n",
-                 target, attributes.depth);
-    platformDestroyWindow();
-    return false;
-  }
+  describePixels(attributes);
+  targetRoot = attributes.root;
   width = attributes.width;
   height = attributes.height;
+  rowsFailed = false;
+  blankShown = false;
   gc = XCreateGC(display, target, 0, nullptr);
   gcId = XGContextFromGC(gc);
   return true;
@@ -349,6 +756,8 @@ bool platformCreateWindow(const char* title, int x, int y, int w, int h, bool /*
 void platformDestroyWindow() {
   if (target == 0) return;
   freeImage();
+  freeRows();
+  freeCube();
   if (gc != nullptr) XFreeGC(display, gc);
   gc = nullptr;
   if (foreign) {
@@ -404,26 +813,34 @@ bool platformPresent(const uint32_t* src, int srcPitch, int srcWidth, int srcHei
   // A window that has gone is closing, not failing: its close request is
   // on its way.
   if (target == 0 || gone) return true;
-  if (!ensureImage()) return false;
-  const ScaleTarget out = {reinterpret_cast<uint32_t*>(image->data), image->bytes_per_line / 4,
-                           image->width, image->height};
-  const uint32_t setMask = image->depth == 32 ? 0xFF000000u : 0u;
-  scaleNearest(src, srcPitch, srcWidth, srcHeight, out, destX, destY, destWidth, destHeight,
-               0x00FFFFFFu, setMask);
+  int x0 = 0;
+  int x1 = 0;
+  int y0 = 0;
+  int y1 = 0;
   // Only the part drawn on goes to the screen.
-  const int left = destX < 0 ? 0 : destX;
-  const int top = destY < 0 ? 0 : destY;
-  const int right = destX + destWidth > width ? width : destX + destWidth;
-  const int bottom = destY + destHeight > height ? height : destY + destHeight;
-  if (right <= left || bottom <= top) return true;
-  const unsigned w = static_cast<unsigned>(right - left);
-  const unsigned h = static_cast<unsigned>(bottom - top);
-  if (imageShared) {
-    XShmPutImage(display, target, gc, image, left, top, left, top, w, h, False);
-  } else {
-    XPutImage(display, target, gc, image, left, top, left, top, w, h);
+  if (srcWidth <= 0 || srcHeight <= 0 || !visibleSpan(destX, destWidth, width, &x0, &x1) ||
+      !visibleSpan(destY, destHeight, height, &y0, &y1)) {
+    return true;
   }
-  // The server has read the image before the next frame writes it again.
+  if (format.way == PixelWay::kBlank) {
+    if (!blankShown) {
+      XSetFillStyle(display, gc, FillSolid);
+      XSetForeground(display, gc, BlackPixel(display, DefaultScreen(display)));
+      XFillRectangle(display, target, gc, 0, 0, static_cast<unsigned>(width),
+                     static_cast<unsigned>(height));
+      XFlush(display);
+      blankShown = true;
+    }
+    return true;
+  }
+  if (srcWidth > kMaxSource || width > kMaxWidth) return false;
+  if (!presentRows(src, srcPitch, srcWidth, srcHeight, destX, destY, destWidth, destHeight, x0,
+                   x1, y0, y1) &&
+      !presentImage(src, srcPitch, srcWidth, srcHeight, destX, destY, destWidth, destHeight, x0,
+                    x1, y0, y1)) {
+    return false;
+  }
+  // The server has read the pixels before the next frame writes them again.
   XSync(display, False);
   return true;
 }

@@ -10,3 +10,8 @@ unsigned long x11RootWindow();
 // The next platformCreateWindow draws into `window` instead of making a
 // window of its own; it fails when that window does not exist.
 void x11UseWindow(unsigned long window);
+// True once SIGTERM or SIGINT has asked the program to end, before the
+// event loop has taken the request: a daemon that ends a hack just after
+// starting it may take its window away before the hack has looked at it,
+// and that is an ending, not a missing window.
+bool x11CloseRequested();

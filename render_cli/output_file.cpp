@@ -296,9 +296,11 @@ int createTemp(int slot, char* error, size_t errorSize) {
     std::snprintf(o.tempName, sizeof o.tempName, ".tarnel-%s", suffix);
     sigset_t old;
     blockSignals(old);
-    // 0666 less the umask: the mode a plain create gives a new file.
+    // 0666 less the umask: the mode a plain create gives a new file. Open
+    // for reading too: a clip's muxer may read back what it wrote (an .mp4
+    // moves its frames up behind the index it writes last).
     const int fd = openat(o.dirFd, o.tempName,
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd >= 0) tempLive[slot] = 1;
     restoreSignals(old);
     if (fd < 0) {

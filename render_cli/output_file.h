@@ -28,7 +28,8 @@ struct OutputFile {
   // Set by outputsPrepare. `direct` outputs go straight to their target
   // (standard output, a device, a FIFO, a socket): not seekable in general,
   // and bytes written before a failure stay written. The others go to a
-  // temporary regular file (seekable) until outputsCommit.
+  // temporary regular file (seekable, and readable through `fd`) until
+  // outputsCommit.
   bool direct;
   int fd;        // where the bytes go; -1 when not open
   FILE* stream;  // stdio over `fd`; use one of the two, not both

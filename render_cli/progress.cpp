@@ -1,6 +1,7 @@
 #include "render_cli/progress.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 
 #ifdef _WIN32
@@ -16,7 +17,12 @@ namespace {
 typedef std::chrono::steady_clock Clock;
 
 bool shown;
-bool drawn;
+// Set before the first byte of a line goes out and cleared only once the
+// line is wiped, so that a signal arriving halfway through drawing it still
+// finds something to clear.
+volatile sig_atomic_t drawn;
+// Back to the left margin and erase to the end of the line.
+const char kClearLine[] = "\r\033[K";
 uint64_t totalFrames;
 Clock::time_point started;
 Clock::time_point lastDrawn;
@@ -33,7 +39,7 @@ double secondsSince(Clock::time_point t, Clock::time_point now) {
 
 void progressStart(uint64_t total, bool wanted) {
   shown = wanted && isatty(fileno(stderr));
-  drawn = false;
+  drawn = 0;
   totalFrames = total;
   started = Clock::now();
   lastDrawn = started;
@@ -52,17 +58,27 @@ void progressUpdate(uint64_t done) {
   double left = fps > 0.0 ? static_cast<double>(totalFrames - done) / fps : 0.0;
   if (!(left >= 0.0) || left > 359999.0) left = 359999.0;
   const unsigned long s = static_cast<unsigned long>(left);
+  drawn = 1;
   std::fprintf(stderr, "\r\033[Kframe %llu/%llu (%.0f%%), %.1f fps, %lu:%02lu:%02lu left",
                static_cast<unsigned long long>(done), static_cast<unsigned long long>(totalFrames),
                percent, fps, s / 3600, (s / 60) % 60, s % 60);
   std::fflush(stderr);
-  drawn = true;
 }
 
 void progressEnd() {
   if (drawn) {
-    std::fputs("\r\033[K", stderr);
+    std::fputs(kClearLine, stderr);
     std::fflush(stderr);
   }
-  drawn = false;
+  drawn = 0;
+}
+
+void progressClearFromSignal() {
+  if (!drawn) return;
+#ifdef _WIN32
+  const int written = _write(2, kClearLine, static_cast<unsigned>(sizeof kClearLine - 1));
+#else
+  const ssize_t written = write(2, kClearLine, sizeof kClearLine - 1);
+#endif
+  (void)written;
 }

@@ -15,3 +15,8 @@ void progressUpdate(uint64_t done);
 
 // Clears the line, so that what follows starts on a clean one.
 void progressEnd();
+
+// The same from a signal handler: async-signal-safe (one write(2), no
+// stdio), and harmless when no line is shown. Whatever the program says
+// next then starts at the left margin of an empty line.
+void progressClearFromSignal();

@@ -1,5 +1,6 @@
 // tarnel-render: runs the effect headless, exactly as the window would drive
 // it, and writes the final surface, fields or picture, or a clip of the run.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -45,10 +46,44 @@ int clipFailed(int slot, const char* cause) {
   return 1;
 }
 
+#ifndef _WIN32
+// The outputs' handlers end the program with one line on stderr. A progress
+// line may be on the terminal then: it is wiped first, so that the message
+// does not run on from its end. Installed over theirs, which they then call.
+const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+struct sigaction outputsAction[sizeof kStopSignals / sizeof kStopSignals[0]];
+
+void onStopSignal(int sig) {
+  progressClearFromSignal();
+  for (size_t i = 0; i < sizeof kStopSignals / sizeof kStopSignals[0]; ++i) {
+    if (kStopSignals[i] == sig) outputsAction[i].sa_handler(sig);
+  }
+}
+
+void clearProgressOnStop() {
+  for (size_t i = 0; i < sizeof kStopSignals / sizeof kStopSignals[0]; ++i) {
+    struct sigaction& theirs = outputsAction[i];
+    // Ignored and default dispositions stay as they are: no line to keep
+    // clean behind a signal that is ignored or ends the program unseen.
+    if (sigaction(kStopSignals[i], nullptr, &theirs) != 0 ||
+        (theirs.sa_flags & SA_SIGINFO) != 0 || theirs.sa_handler == SIG_IGN ||
+        theirs.sa_handler == SIG_DFL) {
+      continue;
+    }
+    struct sigaction ours = theirs;
+    ours.sa_handler = onStopSignal;
+    sigaction(kStopSignals[i], &ours, nullptr);
+  }
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
   outputsInit();
+#ifndef _WIN32
+  clearProgressOnStop();
+#endif
   char error[512];
   if (!parseRenderOptions(argc, argv, options, error, sizeof error)) {
     std::fprintf(stderr, "tarnel-render: %s\n", error);

@@ -5,9 +5,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/cpu.h>
 #include <libavutil/dict.h>
 #include <libavutil/error.h>
 #include <libavutil/frame.h>
@@ -16,6 +20,7 @@ extern "C" {
 
 #include "common/grid.h"
 #include "platform/scale.h"
+#include "render_cli/yuv420.h"
 
 namespace {
 
@@ -45,28 +50,6 @@ FormatChoice choiceFor(VideoFormat format) {
   return {nullptr, nullptr, "none", AV_PIX_FMT_NONE};
 }
 
-// The stretch as two maps, target column -> source column and target row ->
-// source row, taken from scaleNearest itself (stretching a row and a column
-// of indices), so that the YUV conversion below follows the toy's rule
-// without restating it.
-void stretchMaps(uint32_t width, uint32_t height, uint32_t* columnOf, uint32_t* rowOf) {
-  uint32_t indices[kGridSide];
-  for (int i = 0; i < kGridSide; ++i) indices[i] = static_cast<uint32_t>(i);
-  const ScaleTarget columns = {columnOf, static_cast<int>(width), static_cast<int>(width), 1};
-  scaleNearest(indices, kGridSide, kGridSide, 1, columns, 0, 0, static_cast<int>(width), 1,
-               0xFFFFFFFFu, 0);
-  const ScaleTarget rows = {rowOf, 1, 1, static_cast<int>(height)};
-  scaleNearest(indices, 1, 1, kGridSide, rows, 0, 0, 1, static_cast<int>(height), 0xFFFFFFFFu,
-               0);
-}
-
-// BT.709 in limited range, 16-bit fixed point: Y' = 16 + 219/255 (0.2126 R +
-// 0.7152 G + 0.0722 B), Cb and Cr scaled to 224/255 of their full swing.
-// Each chroma row sums to zero, so grey stays exactly grey.
-constexpr int32_t kYr = 11966, kYg = 40254, kYb = 4064;
-constexpr int32_t kCbR = -6596, kCbG = -22189, kCbB = 28785;
-constexpr int32_t kCrR = 28784, kCrG = -26145, kCrB = -2639;
-
 struct Clip {
   FILE* stream;
   int writeErrno;
@@ -83,66 +66,10 @@ struct Clip {
   int64_t nextPts;
   // YUV formats: the stretch maps (width + height entries).
   uint32_t* maps;
+  // Where the .mp4 muxer's second pass reads its own bytes back (see
+  // openReadBack).
+  int64_t readBackAt;
 };
-
-// Per cell of the surface: final luma, and chroma before averaging (16-bit
-// fixed point), so that each target pixel costs a lookup rather than a
-// multiplication; rows of the target that show the same cells are copied.
-uint8_t cellLuma[kGridCells];
-int32_t cellCb[kGridCells];
-int32_t cellCr[kGridCells];
-
-// The surface, stretched to the clip's size, as 4:2:0 YUV: each chroma
-// sample is the mean of the 2 x 2 pixels it covers (the last row or column
-// of an odd size counts twice), rounded.
-void stretchToYuv420(const uint32_t* surface, AVFrame* out, uint32_t width, uint32_t height,
-                     const uint32_t* columnOf, const uint32_t* rowOf) {
-  for (int i = 0; i < kGridCells; ++i) {
-    const int32_t r = static_cast<int32_t>((surface[i] >> 16) & 0xFF);
-    const int32_t g = static_cast<int32_t>((surface[i] >> 8) & 0xFF);
-    const int32_t b = static_cast<int32_t>(surface[i] & 0xFF);
-    cellLuma[i] = static_cast<uint8_t>(16 + ((kYr * r + kYg * g + kYb * b + 32768) >> 16));
-    cellCb[i] = kCbR * r + kCbG * g + kCbB * b;
-    cellCr[i] = kCrR * r + kCrG * g + kCrB * b;
-  }
-  uint8_t* const lumaPlane = out->data[0];
-  const ptrdiff_t lumaPitch = out->linesize[0];
-  for (uint32_t y = 0; y < height; ++y) {
-    uint8_t* row = lumaPlane + static_cast<ptrdiff_t>(y) * lumaPitch;
-    if (y > 0 && rowOf[y] == rowOf[y - 1]) {
-      std::memcpy(row, row - lumaPitch, width);
-      continue;
-    }
-    const uint8_t* cells = cellLuma + rowOf[y] * kGridSide;
-    for (uint32_t x = 0; x < width; ++x) row[x] = cells[columnOf[x]];
-  }
-  const uint32_t chromaWidth = (width + 1) / 2;
-  const uint32_t chromaHeight = (height + 1) / 2;
-  // Sums of four chroma values, offset and rounded so that the shift works
-  // on non-negative numbers: 128 + mean, in [16, 240].
-  constexpr int32_t kBias = (128 << 18) + (1 << 17);
-  for (uint32_t j = 0; j < chromaHeight; ++j) {
-    const uint32_t rowA = rowOf[2 * j];
-    const uint32_t rowB = rowOf[2 * j + 1 < height ? 2 * j + 1 : height - 1];
-    uint8_t* cb = out->data[1] + static_cast<ptrdiff_t>(j) * out->linesize[1];
-    uint8_t* cr = out->data[2] + static_cast<ptrdiff_t>(j) * out->linesize[2];
-    if (j > 0 && rowA == rowOf[2 * j - 2] && rowB == rowOf[2 * j - 1]) {
-      std::memcpy(cb, cb - out->linesize[1], chromaWidth);
-      std::memcpy(cr, cr - out->linesize[2], chromaWidth);
-      continue;
-    }
-    const int32_t* cbA = cellCb + rowA * kGridSide;
-    const int32_t* cbB = cellCb + rowB * kGridSide;
-    const int32_t* crA = cellCr + rowA * kGridSide;
-    const int32_t* crB = cellCr + rowB * kGridSide;
-    for (uint32_t k = 0; k < chromaWidth; ++k) {
-      const uint32_t c0 = columnOf[2 * k];
-      const uint32_t c1 = columnOf[2 * k + 1 < width ? 2 * k + 1 : width - 1];
-      cb[k] = static_cast<uint8_t>((cbA[c0] + cbA[c1] + cbB[c0] + cbB[c1] + kBias) >> 18);
-      cr[k] = static_cast<uint8_t>((crA[c0] + crA[c1] + crB[c0] + crB[c1] + kBias) >> 18);
-    }
-  }
-}
 
 Clip clip;
 
@@ -227,35 +154,72 @@ AVFrame* newFrame(AVPixelFormat pixels, uint32_t width, uint32_t height) {
   return frame;
 }
 
+// The encoders' threads, as many as the cores up to a bound. Every encoder
+// here splits one picture among them (x264 only when told to, below) rather
+// than giving each a frame of its own, and the bound keeps their per-thread
+// buffers in check: memory must not grow with the machine, since at 8K every
+// frame in flight costs 50 MB or more.
+constexpr int kMaxThreads = 8;
+
+int encoderThreads() {
+  const int cpus = av_cpu_count();
+  return cpus < 1 ? 1 : cpus > kMaxThreads ? kMaxThreads : cpus;
+}
+
+// x264 keeps each frame of its look-ahead, B-frames included, at full size
+// with a quarter-size copy beside it: about 100 MB a frame at 7680 x 4320.
+// The look-ahead holds at most this many pixels of frames, and at least one
+// frame: the full ten frames up to 2560 x 1440, four at 3840 x 2160, one at
+// 8K, where x264 then needs about 850 MB in all.
+constexpr uint64_t kLookaheadPixels = 40000000;
+
+int x264Lookahead(uint32_t width, uint32_t height) {
+  const uint64_t frames = kLookaheadPixels / (static_cast<uint64_t>(width) * height);
+  return frames < 1 ? 1 : frames > 10 ? 10 : static_cast<int>(frames);
+}
+
 // Settings per encoder: a default quality that suits the picture (large flat
 // blocks and smooth gradients) and speed settings measured at 1920 x 1080.
-void encoderSettings(VideoFormat format, AVDictionary** settings) {
+void encoderSettings(VideoFormat format, uint32_t width, uint32_t height,
+                     AVDictionary** settings) {
   switch (format) {
-    case kVideoMp4:
+    case kVideoMp4: {
       // veryfast with the cheapest motion search and no sub-block partitions:
       // the picture moves little and its blocks are large, so this costs
       // nothing in size (smaller files than plain veryfast, measured) and
-      // halves the encoding time.
+      // halves the encoding time. Threads on slices of one frame, no frames
+      // queued for them (sync-lookahead), and a look-ahead sized to the
+      // picture, whose B-frames fit inside it.
+      const int lookahead = x264Lookahead(width, height);
+      const int bframes = lookahead - 1 < 3 ? lookahead - 1 : 3;
+      char params[160];
+      std::snprintf(params, sizeof params,
+                    "me=dia:subme=1:partitions=none:sliced-threads=1:sync-lookahead=0:"
+                    "rc-lookahead=%d:bframes=%d",
+                    lookahead, bframes);
       av_dict_set(settings, "preset", "veryfast", 0);
-      av_dict_set(settings, "x264-params", "me=dia:subme=1:partitions=none", 0);
+      av_dict_set(settings, "x264-params", params, 0);
       av_dict_set(settings, "crf", "20", 0);
       break;
+    }
     case kVideoWebm:
       // libvpx's real-time mode at its fastest setting, rows in parallel: its
       // "good" modes are several times slower at 1080p. Constant quality.
+      // Real-time mode makes the same stream without frames held back
+      // (lag-in-frames), and each held frame would cost its full size.
       av_dict_set(settings, "crf", "32", 0);
       av_dict_set(settings, "b", "0", 0);
       av_dict_set(settings, "deadline", "realtime", 0);
       av_dict_set(settings, "cpu-used", "8", 0);
       av_dict_set(settings, "row-mt", "1", 0);
+      av_dict_set(settings, "lag-in-frames", "0", 0);
       break;
     case kVideoMkv:
-      // Version 3 in four slices lets the encoder use every core, and each
-      // slice carries a CRC so damage is found on reading. The range coder
-      // makes files about a third smaller than Golomb codes, for about a
-      // quarter more time.
-      av_dict_set(settings, "level", "3", 0);
-      av_dict_set(settings, "slices", "4", 0);
+      // Version 3 in slices lets the encoder use every core, and each slice
+      // carries a CRC so damage is found on reading. The range coder makes
+      // files about a third smaller than Golomb codes, for about a quarter
+      // more time. The number of slices is the encoder's to accept
+      // (kFfv1Layouts).
       av_dict_set(settings, "slicecrc", "1", 0);
       av_dict_set(settings, "coder", "range_def", 0);
       break;
@@ -267,6 +231,119 @@ void encoderSettings(VideoFormat format, AVDictionary** settings) {
     case kVideoNone:
       break;
   }
+}
+
+// FFV1 takes only slice counts that divide the picture into a grid of its
+// liking, no slice larger than it can code, and none narrower or shorter
+// than a pixel: four slices are too few at 8K, and a picture one pixel wide
+// and taller than 288 takes none. Tried in this order until the encoder
+// accepts one; the last resort is version 1, which has no slices at all.
+// Pictures under kFfv1SlicedMin pixels either way go straight to version 1:
+// FFmpeg (5.1) reads version 3 of a picture one or two pixels wide or high
+// back wrong, whatever its slices (measured), and so small a picture gains
+// nothing from them.
+struct Ffv1Layout {
+  const char* level;
+  const char* slices;
+};
+const Ffv1Layout kFfv1Layouts[] = {{"3", "4"},  {"3", "6"},  {"3", "9"},  {"3", "12"},
+                                   {"3", "16"}, {"3", "2"},  {"3", "1"},  {"1", nullptr}};
+constexpr int kFfv1Unsliced = sizeof kFfv1Layouts / sizeof kFfv1Layouts[0] - 1;
+constexpr uint32_t kFfv1SlicedMin = 16;
+
+// A fresh encoder for the clip, set up for `format` (and for FFV1, the
+// layout to try); the libraries' error code on failure, with no encoder left.
+int openEncoder(const AVCodec* codec, VideoFormat format, AVPixelFormat pixels, uint32_t fps,
+                const Ffv1Layout* layout) {
+  avcodec_free_context(&clip.encoder);
+  clip.encoder = avcodec_alloc_context3(codec);
+  if (clip.encoder == nullptr) return AVERROR(ENOMEM);
+  AVCodecContext* enc = clip.encoder;
+  enc->width = static_cast<int>(clip.width);
+  enc->height = static_cast<int>(clip.height);
+  enc->pix_fmt = pixels;
+  enc->time_base = AVRational{1, static_cast<int>(fps)};
+  enc->framerate = AVRational{static_cast<int>(fps), 1};
+  enc->sample_aspect_ratio = AVRational{1, 1};
+  enc->thread_count = encoderThreads();
+  if (pixels == AV_PIX_FMT_YUV420P) {
+    // Converted with BT.709's matrix into limited range, and labelled so, so
+    // that players turn it back into the same colours.
+    enc->color_range = AVCOL_RANGE_MPEG;
+    enc->colorspace = AVCOL_SPC_BT709;
+    enc->color_primaries = AVCOL_PRI_BT709;
+    enc->color_trc = AVCOL_TRC_BT709;
+  }
+  if (clip.format->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+
+  AVDictionary* settings = nullptr;
+  encoderSettings(format, clip.width, clip.height, &settings);
+  if (layout != nullptr) {
+    av_dict_set(&settings, "level", layout->level, 0);
+    if (layout->slices != nullptr) {
+      av_dict_set(&settings, "slices", layout->slices, 0);
+    } else {
+      // Version 1 has neither slices nor their CRCs.
+      av_dict_set(&settings, "slicecrc", "0", 0);
+    }
+  }
+  const int ret = avcodec_open2(enc, codec, &settings);
+  av_dict_free(&settings);
+  if (ret < 0) avcodec_free_context(&clip.encoder);
+  return ret;
+}
+
+// The .mp4 muxer's second pass reads what it wrote through a context of its
+// own. Ours reads the clip's own descriptor at an offset of its own
+// (pread), so the writes, which go on at another offset, never move it.
+bool readableBack(FILE* stream) {
+  const int flags = fcntl(fileno(stream), F_GETFL);
+  return flags != -1 && (flags & O_ACCMODE) == O_RDWR;
+}
+
+int readBack(void*, uint8_t* data, int size) {
+  // Bytes the muxer handed over may still sit in the stream's buffer.
+  if (std::fflush(clip.stream) != 0) return AVERROR(errno);
+  ssize_t n;
+  do {
+    n = pread(fileno(clip.stream), data, static_cast<size_t>(size),
+              static_cast<off_t>(clip.readBackAt));
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return AVERROR(errno);
+  if (n == 0) return AVERROR_EOF;
+  clip.readBackAt += n;
+  return static_cast<int>(n);
+}
+
+int64_t seekReadBack(void*, int64_t offset, int whence) {
+  if (whence & AVSEEK_SIZE) return -1;
+  whence &= ~AVSEEK_FORCE;
+  if (whence == SEEK_CUR) offset += clip.readBackAt;
+  else if (whence != SEEK_SET) return AVERROR(EINVAL);
+  if (offset < 0) return AVERROR(EINVAL);
+  clip.readBackAt = offset;
+  return offset;
+}
+
+int openReadBack(AVFormatContext*, AVIOContext** pb, const char*, int flags, AVDictionary**) {
+  if ((flags & AVIO_FLAG_WRITE) != 0) return AVERROR(ENOSYS);
+  unsigned char* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
+  if (buffer == nullptr) return AVERROR(ENOMEM);
+  clip.readBackAt = 0;
+  *pb = avio_alloc_context(buffer, kIoBufferSize, 0, nullptr, readBack, nullptr, seekReadBack);
+  if (*pb == nullptr) {
+    av_free(buffer);
+    return AVERROR(ENOMEM);
+  }
+  return 0;
+}
+
+int closeReadBack(AVFormatContext*, AVIOContext* pb) {
+  if (pb != nullptr) {
+    av_freep(&pb->buffer);
+    avio_context_free(&pb);
+  }
+  return 0;
 }
 
 }  // namespace
@@ -317,7 +394,6 @@ bool videoOpen(FILE* stream, VideoFormat format, uint32_t width, uint32_t height
   clip.format->flags |= AVFMT_FLAG_CUSTOM_IO;
 
   clip.videoStream = avformat_new_stream(clip.format, nullptr);
-  clip.encoder = avcodec_alloc_context3(codec);
   clip.packet = av_packet_alloc();
   const bool yuv = choice.pixels == AV_PIX_FMT_YUV420P;
   if (!yuv) clip.canvas = newFrame(AV_PIX_FMT_0RGB32, width, height);
@@ -326,39 +402,28 @@ bool videoOpen(FILE* stream, VideoFormat format, uint32_t width, uint32_t height
     clip.maps = static_cast<uint32_t*>(av_malloc_array(width + height, sizeof(uint32_t)));
     if (clip.maps != nullptr) stretchMaps(width, height, clip.maps, clip.maps + width);
   }
-  if (clip.videoStream == nullptr || clip.encoder == nullptr || clip.packet == nullptr ||
+  if (clip.videoStream == nullptr || clip.packet == nullptr ||
       (!yuv && clip.canvas == nullptr) || (choice.pixels != AV_PIX_FMT_0RGB32 && clip.converted == nullptr) ||
       (yuv && clip.maps == nullptr)) {
     freeClip();
     return say(error, errorSize, "cannot start the encoder", AVERROR(ENOMEM));
   }
 
-  AVCodecContext* enc = clip.encoder;
-  enc->width = static_cast<int>(width);
-  enc->height = static_cast<int>(height);
-  enc->pix_fmt = choice.pixels;
-  enc->time_base = AVRational{1, static_cast<int>(fps)};
-  enc->framerate = AVRational{static_cast<int>(fps), 1};
-  enc->sample_aspect_ratio = AVRational{1, 1};
-  enc->thread_count = 0;  // as many as the machine has
-  if (choice.pixels == AV_PIX_FMT_YUV420P) {
-    // Converted with BT.709's matrix into limited range, and labelled so, so
-    // that players turn it back into the same colours.
-    enc->color_range = AVCOL_RANGE_MPEG;
-    enc->colorspace = AVCOL_SPC_BT709;
-    enc->color_primaries = AVCOL_PRI_BT709;
-    enc->color_trc = AVCOL_TRC_BT709;
+  ret = AVERROR(ENOSYS);
+  if (format == kVideoMkv) {
+    const bool small = width < kFfv1SlicedMin || height < kFfv1SlicedMin;
+    for (int i = small ? kFfv1Unsliced : 0; i <= kFfv1Unsliced; ++i) {
+      ret = openEncoder(codec, format, choice.pixels, fps, &kFfv1Layouts[i]);
+      if (ret != AVERROR(ENOSYS) && ret != AVERROR(EINVAL)) break;
+    }
+  } else {
+    ret = openEncoder(codec, format, choice.pixels, fps, nullptr);
   }
-  if (clip.format->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-
-  AVDictionary* settings = nullptr;
-  encoderSettings(format, &settings);
-  ret = avcodec_open2(enc, codec, &settings);
-  av_dict_free(&settings);
   if (ret < 0) {
     freeClip();
     return say(error, errorSize, "cannot start the encoder", ret);
   }
+  AVCodecContext* enc = clip.encoder;
   ret = avcodec_parameters_from_context(clip.videoStream->codecpar, enc);
   if (ret < 0) {
     freeClip();
@@ -381,9 +446,19 @@ bool videoOpen(FILE* stream, VideoFormat format, uint32_t width, uint32_t height
 
   AVDictionary* muxing = nullptr;
   if (format == kVideoApng) av_dict_set(&muxing, "plays", "0", 0);  // loop for ever
-  if (format == kVideoMp4 && !seekable) {
-    // No going back to write the index: fragments that carry their own.
-    av_dict_set(&muxing, "movflags", "frag_keyframe+empty_moov", 0);
+  if (format == kVideoMp4) {
+    // The index (moov) goes before the frames, so that a player can start
+    // before the whole file has arrived. Where the bytes can be read back,
+    // the muxer writes the frames first and then moves them up behind the
+    // index it knows only at the end; where they cannot (a pipe), fragments
+    // that carry their own index follow an empty one.
+    if (seekable && readableBack(stream)) {
+      av_dict_set(&muxing, "movflags", "+faststart", 0);
+      clip.format->io_open = openReadBack;
+      clip.format->io_close2 = closeReadBack;
+    } else {
+      av_dict_set(&muxing, "movflags", "frag_keyframe+empty_moov", 0);
+    }
   }
   ret = avformat_write_header(clip.format, &muxing);
   av_dict_free(&muxing);
@@ -403,7 +478,11 @@ bool videoAddFrame(const uint32_t* surface, char* error, size_t errorSize) {
     // The encoder may still hold the previous frame.
     const int ret = av_frame_make_writable(clip.converted);
     if (ret < 0) return say(error, errorSize, "encoding failed", ret);
-    stretchToYuv420(surface, clip.converted, clip.width, clip.height, clip.maps,
+    const YuvPlanes planes = {{clip.converted->data[0], clip.converted->data[1],
+                               clip.converted->data[2]},
+                              {clip.converted->linesize[0], clip.converted->linesize[1],
+                               clip.converted->linesize[2]}};
+    stretchToYuv420(surface, planes, clip.width, clip.height, clip.maps,
                     clip.maps + clip.width);
     return sendFrame(clip.converted, error, errorSize);
   }

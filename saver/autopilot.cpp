@@ -1,6 +1,5 @@
 #include "saver/autopilot.h"
 
-#include "common/grid.h"
 #include "effect/keys.h"
 
 namespace {
@@ -25,12 +24,33 @@ char pickPreset(Autopilot* pilot) {
   return choice[scaled >> 32];
 }
 
-bool isFlat(const uint32_t* surface) {
-  const uint32_t first = surface[0] & 0x00FFFFFFu;
-  for (int i = 1; i < kGridCells; ++i) {
-    if ((surface[i] & 0x00FFFFFFu) != first) return false;
+// A NaN is not near zero: such a field is left to the stillness watch.
+bool diedOut(const float* v) {
+  for (int i = 0; i < kGridCells; ++i) {
+    if (!(v[i] < kDeadV && v[i] > -kDeadV)) return false;
   }
   return true;
+}
+
+bool channelMoved(uint32_t a, uint32_t b, int shift) {
+  const int d = static_cast<int>((a >> shift) & 0xFFu) - static_cast<int>((b >> shift) & 0xFFu);
+  return d > kStillTolerance || d < -kStillTolerance;
+}
+
+bool moved(const uint32_t* was, const uint32_t* now) {
+  for (int i = 0; i < kGridCells; ++i) {
+    if (channelMoved(was[i], now[i], 0) || channelMoved(was[i], now[i], 8) ||
+        channelMoved(was[i], now[i], 16)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void keepStill(Autopilot* pilot, const uint32_t* surface, double seconds) {
+  for (int i = 0; i < kGridCells; ++i) pilot->still[i] = surface[i];
+  pilot->stillSince = seconds;
+  pilot->stillFrames = 0;
 }
 
 }  // namespace
@@ -38,7 +58,8 @@ bool isFlat(const uint32_t* surface) {
 void autopilotStart(Autopilot* pilot, double cycleSeconds, uint32_t seed) {
   pilot->cycleSeconds = cycleSeconds > 0.0 ? cycleSeconds : 0.0;
   pilot->nextChange = pilot->cycleSeconds;
-  pilot->flatSince = -1.0;
+  pilot->stillSince = -1.0;
+  pilot->stillFrames = 0;
   pilot->reseedDue = false;
   pilot->preset = 'Q';
   pilot->random = seed != 0 ? seed : 0x9E3779B9u;
@@ -47,6 +68,7 @@ void autopilotStart(Autopilot* pilot, double cycleSeconds, uint32_t seed) {
 char autopilotKey(Autopilot* pilot, double seconds) {
   if (pilot->reseedDue) {
     pilot->reseedDue = false;
+    pilot->stillSince = -1.0;
     return 'P';
   }
   if (pilot->cycleSeconds > 0.0 && seconds >= pilot->nextChange) {
@@ -60,14 +82,18 @@ char autopilotKey(Autopilot* pilot, double seconds) {
   return 0;
 }
 
-void autopilotWatch(Autopilot* pilot, const uint32_t* surface, double seconds) {
-  if (!isFlat(surface)) {
-    pilot->flatSince = -1.0;
+void autopilotWatch(Autopilot* pilot, const uint32_t* surface, const float* v, double seconds) {
+  if (pilot->reseedDue) return;
+  if (diedOut(v)) {
+    pilot->reseedDue = true;
     return;
   }
-  if (pilot->flatSince < 0.0) pilot->flatSince = seconds;
-  if (seconds - pilot->flatSince >= kFlatSeconds) {
+  if (pilot->stillSince < 0.0 || moved(pilot->still, surface)) {
+    keepStill(pilot, surface, seconds);
+    return;
+  }
+  ++pilot->stillFrames;
+  if (seconds - pilot->stillSince >= kStillSeconds && pilot->stillFrames >= kStillFrames) {
     pilot->reseedDue = true;
-    pilot->flatSince = -1.0;
   }
 }

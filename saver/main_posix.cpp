@@ -7,6 +7,7 @@
 #include "common/version.h"
 #include "platform/platform.h"
 #include "platform/platform_x11.h"
+#include "saver/listing.h"
 #include "saver/saver.h"
 #include "saver/options.h"
 #include "platform/win32.h"
@@ -42,6 +43,9 @@ int main(int argc, char** argv) {
     std::printf("tarnel-saver %s\n", kTarnelVersion);
     return 0;
   }
+  if (options.addToList) return listInXscreensaver();
+  // As every hack does: Xlib reads the display's name from the environment.
+  if (options.display != nullptr) setenv("DISPLAY", options.display, 1);
 
   unsigned long window = 0;  // 0: a window of its own
   if (options.target == SaverTarget::kWindowId) {
@@ -78,9 +82,12 @@ int main(int argc, char** argv) {
     hwnd = CreateWindowExA(0, "Tarnel", "Tarnel", WS_POPUP, 0, 0, width, height, nullptr, nullptr,
                            nullptr, nullptr);
   }
+  // A window that is not ours has had its one line from the Xlib layer:
+  // missing, or of a kind it cannot draw into. One that went away after
+  // the daemon had already asked the hack to end is that ending.
   if (hwnd == nullptr) {
-    std::fprintf(stderr, "tarnel-saver: cannot draw into %s\n",
-                 window != 0 ? "that window" : "a window of its own");
+    if (x11CloseRequested()) return 0;
+    if (window == 0) std::fprintf(stderr, "tarnel-saver: cannot draw into a window of its own\n");
     return 1;
   }
   ShowWindow(hwnd, SW_SHOWDEFAULT);

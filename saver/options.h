@@ -1,6 +1,8 @@
 // The command line of tarnel-saver, the XScreenSaver hack. Options take one
 // or two dashes, as the hacks' do, and a value either as the next argument
-// or after '='.
+// or after '='. Whatever XScreenSaver's daemon, its settings dialog or an
+// old ~/.xscreensaver line hands every hack is accepted, even where it means
+// nothing here.
 #pragma once
 
 #include <cstddef>
@@ -10,15 +12,18 @@
 enum class SaverTarget {
   kDefault,   // $XSCREENSAVER_WINDOW when set, else a window of its own
   kRoot,      // $XSCREENSAVER_WINDOW when set, else the root window
-  kWindowId,  // the window given
+  kWindowId,  // the window given, whatever else was asked for
 };
 
 struct SaverOptions {
   SaverSettings settings;
   SaverTarget target;
   unsigned long windowId;
+  const char* display;  // the X display asked for (an argument), or nullptr
+  bool fps;             // asked to show the frame rate
   bool help;
   bool version;
+  bool addToList;       // add the entry to ~/.xscreensaver and stop
 };
 
 extern const char kSaverUsage[];

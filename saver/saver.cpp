@@ -1,5 +1,6 @@
 #include "saver/saver.h"
 
+#include "effect/effect.h"
 #include "saver/autopilot.h"
 #include "platform/win32.h"
 #include "shell/window.h"
@@ -29,9 +30,8 @@ void holdKey(char letter, bool down) {
 }  // namespace
 
 uint32_t frameIntervalMs(uint32_t delayMicroseconds) {
-  if (delayMicroseconds == 0) return 0;
-  const uint32_t ms = (delayMicroseconds + 500u) / 1000u;
-  return ms == 0 ? 1 : ms;
+  const uint32_t ms = delayMicroseconds / 1000u + (delayMicroseconds % 1000u >= 500u ? 1u : 0u);
+  return ms < kMinFrameIntervalMs ? kMinFrameIntervalMs : ms;
 }
 
 void saverStartAutopilot(uint32_t cycleSeconds, uint32_t seed) {
@@ -47,7 +47,7 @@ void saverBeforeFrame(double seconds) {
 void saverAfterFrame(const uint32_t* surface, double seconds) {
   if (held != 0) holdKey(held, false);
   held = 0;
-  autopilotWatch(&pilot, surface, seconds);
+  autopilotWatch(&pilot, surface, V, seconds);
 }
 
 void saverSteerWindow(const SaverSettings& settings, uint32_t seed) {

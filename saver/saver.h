@@ -8,15 +8,18 @@
 
 constexpr uint32_t kDefaultDelayMicroseconds = 16666;  // about 60 frames per second
 constexpr uint32_t kDefaultCycleSeconds = 30;
+// The shortest frame interval, whatever the delay asked for (0 included): a
+// screensaver has no business running faster than 100 frames a second, and
+// Windows' timers go no faster (USER_TIMER_MINIMUM).
+constexpr uint32_t kMinFrameIntervalMs = 10;
 
 struct SaverSettings {
-  uint32_t delayMicroseconds;  // from one frame to the next; 0: no cap
+  uint32_t delayMicroseconds;  // from one frame to the next (see frameIntervalMs)
   uint32_t cycleSeconds;       // between preset changes; 0: never
 };
 
 // The window timer's period for a delay: whole milliseconds, rounded, at
-// least 1 (the window system raises short periods to its own minimum);
-// 0 for no delay.
+// least kMinFrameIntervalMs.
 uint32_t frameIntervalMs(uint32_t delayMicroseconds);
 
 // Steers the window created next. `seed` chooses the presets' order.
@@ -27,7 +30,7 @@ uint32_t saverClockSeed();
 // The two frame hooks that saverSteerWindow installs, for harnesses that run
 // frames themselves: the first holds the autopilot's letter, if any, for the
 // keys polled by the frame that follows; the second releases it and shows
-// the autopilot the finished surface.
+// the autopilot the finished surface and the fields behind it.
 void saverBeforeFrame(double seconds);
 void saverAfterFrame(const uint32_t* surface, double seconds);
 // Starts the autopilot without a window, as saverSteerWindow does.

@@ -31,9 +31,12 @@ pkgs=(build-essential cmake ninja-build pkg-config
 pkgs+=(libavcodec-dev libavformat-dev libswscale-dev libavutil-dev ffmpeg)
 # tarnel-saver: Xlib and MIT-SHM, and the XScreenSaver daemon its tests run.
 pkgs+=(libx11-dev libxext-dev xscreensaver)
-# Packaging: checking the .deb and installing it.
-pkgs+=(lintian desktop-file-utils man-db)
-pkgs+=(python3)  # the socket listener of the outputs test
+# Packaging: the icons drawn from their SVG, checking the .debs (lintian,
+# desktop entry, AppStream metainfo) and installing them, here and into a
+# fresh Debian made by debootstrap.
+pkgs+=(librsvg2-bin lintian desktop-file-utils appstream man-db debootstrap)
+pkgs+=(python3)  # the socket listener of the outputs test, the terminal of the clips' progress test
+pkgs+=(time)     # GNU time: the peak memory that bench/clip_speed.sh prints
 # Mesa's software OpenGL: the toy's present path on screens without an SDL
 # window surface (30-bit), tested under Xvfb.
 pkgs+=(libgl1-mesa-dri)

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Installs the .deb into this machine with dpkg -i, uses it as a user would
-# (from PATH: tarnel-render --version, a short render, man -w for each page,
-# the toy without a display), removes it with dpkg -r and checks that no file
-# of it is left. It changes the machine, so scripts/test.sh runs it as a stage
-# of its own rather than from ctest; whatever happens, the package is removed
-# again before it exits. It refuses to run where a package named tarnel is
-# already installed, and never overwrites a file that is already there.
+# Installs both .debs (tarnel, tarnel-render) into this machine with dpkg -i,
+# uses them as a user would (from PATH: tarnel-render --version, a short
+# render, man -w for each page, the toy without a display), removes them with
+# dpkg -r and checks that no file of theirs is left. It changes the machine,
+# so scripts/test.sh runs it as a stage of its own rather than from ctest;
+# whatever happens, the packages are removed again before it exits. It
+# refuses to run where either package is already installed, and never
+# overwrites a file that is already there.
 #   dpkg_install.sh BUILD_DIR
 set -uo pipefail
 build=$(cd "$1" && pwd)
@@ -34,32 +35,43 @@ run_dpkg() {
   return 1
 }
 
-status() { dpkg-query -W -f='${db:Status-Status}' tarnel 2>/dev/null; }
-if [ -n "$(status)" ] && [ "$(status)" != not-installed ]; then
-  echo "FAIL: a package named tarnel is already on this machine ($(status));" \
-       "this test installs and removes its own: remove it first with dpkg -P tarnel"
-  exit 1
-fi
+packages=(tarnel tarnel-render)
+status() { dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null; }
+present() { [ -n "$(status "$1")" ] && [ "$(status "$1")" != not-installed ]; }
+for p in "${packages[@]}"; do
+  if present "$p"; then
+    echo "FAIL: a package named $p is already on this machine ($(status "$p"));" \
+         "this test installs and removes its own: remove it first with dpkg -P $p"
+    exit 1
+  fi
+done
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarnel-dpkg.XXXXXX")
 installed=0
 cleanup() {
-  if [ "$installed" = 1 ] && [ -n "$(status)" ] && [ "$(status)" != not-installed ]; then
-    echo "removing the package after a failure"
-    run_dpkg -P tarnel >/dev/null || echo "FAIL: dpkg -P tarnel failed: remove it by hand"
-  fi
+  local p
+  for p in "${packages[@]}"; do
+    if [ "$installed" = 1 ] && present "$p"; then
+      echo "removing $p after a failure"
+      run_dpkg -P "$p" >/dev/null || echo "FAIL: dpkg -P $p failed: remove it by hand"
+    fi
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
 
 cpack_into "$build" DEB "$work"
-deb="$work/tarnel_${version}_$(dpkg --print-architecture).deb"
-[ -f "$deb" ] || { echo "FAIL: CPack made no $(basename "$deb")"; exit 1; }
+debs=()
+for p in "${packages[@]}"; do
+  deb="$work/${p}_${version}_$(dpkg --print-architecture).deb"
+  [ -f "$deb" ] || { echo "FAIL: CPack made no $(basename "$deb")"; exit 1; }
+  debs+=("$deb")
+done
 
-# What the package holds, and which of its folders the machine already had.
-mapfile -t files < <(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print substr($6, 2)}')
-mapfile -t dirs < <(dpkg-deb -c "$deb" | awk '$1 ~ /^d/ {print substr($6, 2)}')
+# What the packages hold, and which of their folders the machine already had.
+mapfile -t files < <(for deb in "${debs[@]}"; do dpkg-deb -c "$deb"; done | awk '$1 !~ /^d/ {print substr($6, 2)}')
+mapfile -t dirs < <(for deb in "${debs[@]}"; do dpkg-deb -c "$deb"; done | awk '$1 ~ /^d/ {print substr($6, 2)}' | sort -u)
 for f in "${files[@]}"; do
   if [ -e "$f" ] || [ -L "$f" ]; then
     echo "FAIL: $f is already on this machine; the package would overwrite it"
@@ -72,13 +84,15 @@ for d in "${dirs[@]}"; do
   [ -d "$d" ] || new_dirs+=("$d")
 done
 
-echo "== dpkg -i $(basename "$deb")"
+echo "== dpkg -i ${debs[*]##*/}"
 installed=1
-if ! run_dpkg -i "$deb"; then
+if ! run_dpkg -i "${debs[@]}"; then
   echo "FAIL: dpkg -i failed"
   exit 1
 fi
-[ "$(status)" = installed ] || fail "after dpkg -i the package is '$(status)'"
+for p in "${packages[@]}"; do
+  [ "$(status "$p")" = installed ] || fail "after dpkg -i $p is '$(status "$p")'"
+done
 
 # A user's PATH, as Debian's /etc/profile gives it: /usr/games included.
 user_path=/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games
@@ -120,16 +134,18 @@ echo "tarnel without a display: exit code $rc, said: $(cat "$work/toy.err")"
 grep -qx "Error: Couldn't create window!" "$work/toy.err" ||
   fail "tarnel without a display did not say \"Couldn't create window!\""
 
-echo "== dpkg -r tarnel"
-if run_dpkg -r tarnel; then
+echo "== dpkg -r ${packages[*]}"
+if run_dpkg -r "${packages[@]}"; then
   installed=0
-  # Without conffiles dpkg forgets the package at once; with them it keeps
+  # Without conffiles dpkg forgets a package at once; with them it keeps
   # "config-files" until a purge.
-  case "$(status)" in
-    ''|not-installed) ;;
-    config-files) run_dpkg -P tarnel >/dev/null || fail "dpkg -P tarnel failed" ;;
-    *) fail "after dpkg -r the package is '$(status)'" ;;
-  esac
+  for p in "${packages[@]}"; do
+    case "$(status "$p")" in
+      ''|not-installed) ;;
+      config-files) run_dpkg -P "$p" >/dev/null || fail "dpkg -P $p failed" ;;
+      *) fail "after dpkg -r $p is '$(status "$p")'" ;;
+    esac
+  done
   for f in "${files[@]}"; do
     if [ -e "$f" ] || [ -L "$f" ]; then fail "$f is left after dpkg -r"; fi
   done
@@ -139,7 +155,7 @@ if run_dpkg -r tarnel; then
     if [ -d "$d" ] && [ -z "$(ls -A "$d")" ]; then fail "empty folder $d is left after dpkg -r"; fi
   done
 else
-  fail "dpkg -r tarnel failed"
+  fail "dpkg -r ${packages[*]} failed"
 fi
 
 echo "${#files[@]} files installed and removed; $failures failed"

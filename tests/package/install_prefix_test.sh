@@ -13,6 +13,10 @@ trap 'rm -rf "$work"' EXIT
 expected="bin/tarnel-render
 games/tarnel
 share/applications/tarnel.desktop
+share/doc/tarnel-render/README
+share/doc/tarnel-render/changelog.gz
+share/doc/tarnel-render/copyright
+share/doc/tarnel/README
 share/doc/tarnel/changelog.gz
 share/doc/tarnel/copyright
 share/icons/hicolor/128x128/apps/tarnel.png
@@ -23,11 +27,15 @@ share/icons/hicolor/256x256/apps/tarnel.png
 share/icons/hicolor/32x32/apps/tarnel.png
 share/icons/hicolor/48x48/apps/tarnel.png
 share/icons/hicolor/64x64/apps/tarnel.png
+share/icons/hicolor/scalable/apps/tarnel.svg
 share/man/man1/tarnel-render.1.gz
-share/man/man6/tarnel.6.gz"
+share/man/man6/tarnel.6.gz
+share/metainfo/org.example.tarnel.metainfo.xml"
 
+# check_tree WHAT DIR EXEC: the files under DIR, installed for the prefix
+# whose desktop entry starts the toy as EXEC.
 check_tree() {
-  local what=$1 prefix=$2 files
+  local what=$1 prefix=$2 exec=$3 files
   # The saver's files are its own rules' business; the man page is ours.
   files=$(cd "$prefix" && find . -type f | sed 's|^\./||' | grep -v -e xscreensaver -e tarnel-saver | LC_ALL=C sort)
   if [ "$files" != "$(LC_ALL=C sort <<<"$expected")" ]; then
@@ -48,6 +56,11 @@ check_tree() {
   out=$("$prefix/bin/tarnel-render" --version)
   [ "$out" = "tarnel-render $version" ] || fail "$what: tarnel-render --version says '$out'"
   gzip -t "$prefix/share/man/man6/tarnel.6.gz" || fail "$what: tarnel.6.gz is not gzip"
+  local desktop=$prefix/share/applications/tarnel.desktop
+  grep -qxF "Exec=$exec" "$desktop" || fail "$what: the desktop entry says $(grep '^Exec=' "$desktop"), not Exec=$exec"
+  local out_validate
+  out_validate=$(desktop-file-validate "$desktop" 2>&1) && [ -z "$out_validate" ] ||
+    fail "$what: desktop-file-validate: $out_validate"
   [ "$(png_size "$prefix/share/icons/hicolor/32x32/apps/tarnel.png")" = 32x32 ] ||
     fail "$what: the 32x32 icon is $(png_size "$prefix/share/icons/hicolor/32x32/apps/tarnel.png")"
 }
@@ -68,13 +81,14 @@ done
 
 prefix="$work/prefix with space"
 if cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; then
-  check_tree "--prefix" "$prefix"
+  # A path with a space is quoted in the desktop entry.
+  check_tree "--prefix" "$prefix" "\"$prefix/games/tarnel\""
 else
   cat "$work/install.log"; fail "cmake --install --prefix failed"
 fi
 
 if DESTDIR="$work/stage" cmake --install "$build" --prefix /opt/tarnel >"$work/stage.log" 2>&1; then
-  check_tree "DESTDIR" "$work/stage/opt/tarnel"
+  check_tree "DESTDIR" "$work/stage/opt/tarnel" /opt/tarnel/games/tarnel
   [ -z "$(ls -A "$work/stage" | grep -vx opt)" ] || fail "DESTDIR: files outside the prefix"
 else
   cat "$work/stage.log"; fail "cmake --install with DESTDIR failed"

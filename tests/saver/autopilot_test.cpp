@@ -65,17 +65,25 @@ void handFrame(char letter) {
 
 constexpr double kFrame = 1.0 / 60.0;
 
-// Seeds whose noise dies out under the start preset Q, leaving one colour.
+bool vDiedOut() {
+  for (int i = 0; i < kGridCells; ++i) {
+    if (!(V[i] < kDeadV && V[i] > -kDeadV)) return false;
+  }
+  return true;
+}
+
+// Seeds whose noise dies out under the start preset Q (README: "Some noise
+// dies out").
 struct DyingSeed {
   uint32_t seed;
 };
-class FlatPicture : public testing::TestWithParam<DyingSeed> {};
+class DyingPattern : public testing::TestWithParam<DyingSeed> {};
 
-TEST_P(FlatPicture, GetsFreshNoiseAsIfPWereHeld) {
+TEST_P(DyingPattern, GetsFreshNoiseTheFrameAfterItDiedAsIfPWereHeld) {
   const uint32_t seed = GetParam().seed;
   saverStartAutopilot(0, 7);  // no preset changes: only the reseed
   startRun(seed);
-  int firstFlat = -1;
+  int diedAt = -1;
   int reseedFrame = -1;
   int frame = 0;
   for (; frame < 5000 && reseedFrame < 0; ++frame) {
@@ -83,19 +91,14 @@ TEST_P(FlatPicture, GetsFreshNoiseAsIfPWereHeld) {
     if (held != 0) {
       ASSERT_EQ(held, 'P') << "frame " << frame;
       reseedFrame = frame;
-    } else if (flat(surface)) {
-      if (firstFlat < 0) firstFlat = frame;
-    } else {
-      ASSERT_LT(firstFlat, 0) << "flat at frame " << firstFlat << ", not at " << frame;
+    } else if (diedAt < 0 && vDiedOut()) {
+      diedAt = frame;
     }
   }
-  ASSERT_GE(firstFlat, 0) << "seed " << seed << " did not die out";
-  ASSERT_GE(reseedFrame, 0) << "no fresh noise after the picture went flat at " << firstFlat;
-  // Flat for kFlatSeconds, then P at the very next frame.
-  const double flatFor = (reseedFrame - 1 - firstFlat) * kFrame;
-  EXPECT_GE(flatFor, kFlatSeconds - 1e-9);
-  EXPECT_LT(flatFor, kFlatSeconds + kFrame);
+  ASSERT_GE(diedAt, 0) << "seed " << seed << " did not die out";
+  ASSERT_EQ(reseedFrame, diedAt + 1) << "fresh noise not at the frame after V died out";
   EXPECT_FALSE(flat(surface)) << "the reseeded picture is flat";
+  EXPECT_FALSE(vDiedOut());
 
   // The same run with P held by hand at that frame: the same fields and
   // picture, bit for bit.
@@ -112,10 +115,157 @@ TEST_P(FlatPicture, GetsFreshNoiseAsIfPWereHeld) {
   EXPECT_EQ(std::memcmp(savedSurface, surface, sizeof surface), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, FlatPicture, testing::Values(DyingSeed{5}, DyingSeed{9}),
+INSTANTIATE_TEST_SUITE_P(Seeds, DyingPattern, testing::Values(DyingSeed{5}, DyingSeed{9}),
                          [](const testing::TestParamInfo<DyingSeed>& info) {
                            return "seed" + std::to_string(info.param.seed);
                          });
+
+// Fields that are all but uniform, each one step from dead or dead already,
+// whatever their picture shows yet: fresh noise at the next frame.
+struct NearUniform {
+  const char* name;
+  float u;        // U everywhere, plus up to uNoise
+  float uNoise;
+  float v;        // V everywhere, plus up to vNoise
+  float vNoise;
+};
+class NearUniformField : public testing::TestWithParam<NearUniform> {};
+
+TEST_P(NearUniformField, GetsFreshNoiseAtTheNextFrame) {
+  const NearUniform& c = GetParam();
+  saverStartAutopilot(0, 3);
+  startRun(11);
+  uint32_t noise = 12345;
+  for (int i = 0; i < kGridCells; ++i) {
+    noise = noise * 1664525u + 1013904223u;
+    const float a = static_cast<float>(noise >> 8) / 16777216.0f;
+    U[i] = c.u + c.uNoise * a;
+    V[i] = c.v + c.vNoise * (1.0f - a);
+  }
+  EXPECT_EQ(saverFrame(0.0), 0);
+  EXPECT_EQ(saverFrame(kFrame), 'P');
+  EXPECT_FALSE(vDiedOut());
+  EXPECT_EQ(saverFrame(2 * kFrame), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, NearUniformField,
+    testing::Values(NearUniform{"dead", 1.0f, 0.0f, 0.0f, 0.0f},
+                    NearUniform{"justBelowTheThreshold", 0.5f, 0.0f, 0.9e-3f, 0.0f},
+                    NearUniform{"faintNoise", 0.5f, 0.5f, 0.0f, 0.9e-3f},
+                    NearUniform{"faintNegativeNoise", 0.9f, 0.1f, -0.9e-3f, 1.8e-3f}),
+    [](const testing::TestParamInfo<NearUniform>& info) { return info.param.name; });
+
+// A living field that has stopped moving: no reaction and no diffusion
+// (U = 0 and all four parameters 0), V in stripes. The picture settles
+// within a few frames of the blend and then never changes.
+TEST(Autopilot, FrozenPatternGetsFreshNoiseAboutASecondAfterItStopped) {
+  saverStartAutopilot(0, 5);
+  startRun(13);
+  pendingKey = 0;
+  params = ReactionParams{0.0f, 0.0f, 0.0f, 0.0f};
+  for (int i = 0; i < kGridCells; ++i) {
+    U[i] = 0.0f;
+    V[i] = (i / 256) % 32 < 16 ? 0.5f : 0.1f;
+  }
+  static uint32_t settled[kGridCells];
+  int reseedFrame = -1;
+  for (int frame = 0; frame < 200 && reseedFrame < 0; ++frame) {
+    if (saverFrame(frame * kFrame) == 'P') reseedFrame = frame;
+    if (frame == 30) std::memcpy(settled, surface, sizeof surface);
+    if (frame == 59) {
+      ASSERT_EQ(std::memcmp(settled, surface, sizeof surface), 0) << "the picture still moves";
+      ASSERT_FALSE(flat(surface));
+    }
+  }
+  ASSERT_GE(reseedFrame, 0) << "no fresh noise for a frozen picture";
+  EXPECT_GE(reseedFrame * kFrame, kStillSeconds) << "fresh noise before a second had passed";
+  EXPECT_LE(reseedFrame * kFrame, kStillSeconds + 0.5) << "the frozen picture stayed too long";
+}
+
+// The stillness watch alone, on pictures made up here, beside a living V.
+struct Watched {
+  Autopilot pilot;
+  Field v;
+  uint32_t picture[kGridCells];
+  double t = 0.0;
+
+  void start() {
+    autopilotStart(&pilot, 0.0, 1);
+    for (float& x : v) x = 0.25f;
+  }
+  void fill(uint32_t colour) {
+    for (uint32_t& p : picture) p = colour;
+  }
+  // Runs `seconds` of frames at 60 a second, calling `change` before each;
+  // returns the time of the first P, or -1.
+  template <typename Change>
+  double run(double seconds, Change change) {
+    const double end = t + seconds;
+    double reseed = -1.0;
+    for (; t < end - 1e-9; t += kFrame) {
+      if (autopilotKey(&pilot, t) == 'P' && reseed < 0.0) reseed = t;
+      change();
+      autopilotWatch(&pilot, picture, v, t);
+    }
+    return reseed;
+  }
+};
+
+TEST(Autopilot, StillnessTimerStartsAgainWhenThePictureComesBackToLife) {
+  static Watched w;
+  w.start();
+  w.fill(0x00FF0000u);
+  // Flat red for most of a second: not yet.
+  EXPECT_LT(w.run(0.8, [] {}), 0.0);
+  // Alive for half a second: the picture moves every frame.
+  uint32_t level = 0;
+  EXPECT_LT(w.run(0.5, [&] { w.fill(0x00FF0000u | (level++ & 0x3Fu) << 2); }), 0.0);
+  // Flat again: the second counts from here, not from the first flat frame.
+  const double flatAgain = w.t;
+  w.fill(0x00FE0000u);
+  const double reseed = w.run(2.0, [] {});
+  ASSERT_GE(reseed, 0.0) << "no fresh noise for a picture flat again";
+  EXPECT_GE(reseed - flatAgain, kStillSeconds);
+  EXPECT_LE(reseed - flatAgain, kStillSeconds + 3 * kFrame);
+}
+
+TEST(Autopilot, JitterIsStillButASlowDriftIsAlive) {
+  static Watched w;
+  // A pixel or two flickering by one level: still.
+  w.start();
+  w.fill(0x00804020u);
+  int frame = 0;
+  const double reseed = w.run(2.0, [&] {
+    w.picture[777] = 0x00804020u + (frame % 2 == 0 ? 0x010101u : 0u);
+    w.picture[4000] = 0x00804020u - (frame % 3 == 0 ? 0x000100u : 0u);
+    ++frame;
+  });
+  EXPECT_GE(reseed, kStillSeconds);
+  EXPECT_LE(reseed, kStillSeconds + 3 * kFrame);
+
+  // One level every 20 frames, in one channel of one corner: over a second
+  // that is three levels, a change.
+  w.start();
+  w.fill(0x00102030u);
+  frame = 0;
+  EXPECT_LT(w.run(10.0, [&] {
+    if (++frame % 20 == 0) {
+      for (int i = 0; i < 64; ++i) w.picture[i] += 1;
+    }
+  }), 0.0);
+}
+
+TEST(Autopilot, LeavesEveryPresetsLivingPictureAlone) {
+  for (const char* c = presetKeys; *c != 'P'; ++c) {
+    saverStartAutopilot(0, 7);
+    startRun(1);
+    handFrame(*c);
+    for (int frame = 1; frame < 420; ++frame) {
+      ASSERT_EQ(saverFrame(frame * kFrame), 0) << "preset " << *c << ", frame " << frame;
+    }
+  }
+}
 
 TEST(Autopilot, LeavesALivingPictureAlone) {
   saverStartAutopilot(0, 7);
@@ -152,8 +302,38 @@ TEST(Autopilot, ChangesPresetEveryCycleAtTheStartOfAFrame) {
   EXPECT_EQ(changes, 8);  // 30 s, 60 s, ... 240 s of a 250 s run
 }
 
+// The n-th change comes in the first frame at or after n cycles, however the
+// frames fall: a change timed from the frame that made the last one would
+// come a little later every cycle, which a frame clock that divides the
+// cycle exactly never shows.
+TEST(Autopilot, PresetChangesKeepToTheCycleWhateverTheFrameClock) {
+  struct Clock {
+    double cycle;
+    double step;
+  };
+  for (const Clock c : {Clock{1.0, 0.017}, Clock{1.0, 1.0 / 60.0}, Clock{2.5, 0.07},
+                        Clock{30.0, 0.0333}}) {
+    static Autopilot pilot;
+    autopilotStart(&pilot, c.cycle, 7);
+    int changes = 0;
+    double previous = 0.0;
+    for (int frame = 0; frame < 20000; ++frame) {
+      const double t = frame * c.step;
+      if (autopilotKey(&pilot, t) != 0) {
+        ++changes;
+        const double due = changes * c.cycle;
+        ASSERT_TRUE(t >= due && previous < due)
+            << "change " << changes << " at " << t << " s, due at " << due << " s (cycle "
+            << c.cycle << " s, frames every " << c.step << " s)";
+      }
+      previous = t;
+    }
+    EXPECT_EQ(changes, static_cast<int>(19999 * c.step / c.cycle)) << "cycle " << c.cycle;
+  }
+}
+
 TEST(Autopilot, PicksEveryOtherPresetAtRandom) {
-  Autopilot pilot;
+  static Autopilot pilot;
   autopilotStart(&pilot, 1.0, 12345);
   std::set<char> seen;
   char previous = 'Q';
@@ -168,7 +348,7 @@ TEST(Autopilot, PicksEveryOtherPresetAtRandom) {
 }
 
 TEST(Autopilot, AfterAStallOneChangeThenAWholeCycle) {
-  Autopilot pilot;
+  static Autopilot pilot;
   autopilotStart(&pilot, 30.0, 1);
   EXPECT_EQ(autopilotKey(&pilot, 10.0), 0);
   EXPECT_NE(autopilotKey(&pilot, 1000.0), 0);
@@ -179,12 +359,11 @@ TEST(Autopilot, AfterAStallOneChangeThenAWholeCycle) {
 
 TEST(Autopilot, ReseedComesBeforeADuePreset) {
   static uint32_t flatSurface[kGridCells];
+  static Field deadV;
   for (uint32_t& p : flatSurface) p = 0x00123456u;
-  flatSurface[7] |= 0xFF000000u;  // the fourth byte is never shown
-  Autopilot pilot;
+  static Autopilot pilot;
   autopilotStart(&pilot, 30.0, 1);
-  autopilotWatch(&pilot, flatSurface, 29.0);
-  autopilotWatch(&pilot, flatSurface, 29.0 + kFlatSeconds);
+  autopilotWatch(&pilot, flatSurface, deadV, 29.9);
   EXPECT_EQ(autopilotKey(&pilot, 30.0), 'P');
   EXPECT_NE(findPreset(autopilotKey(&pilot, 30.1)), nullptr);
   EXPECT_EQ(autopilotKey(&pilot, 30.2), 0);
@@ -199,10 +378,10 @@ TEST_P(FrameInterval, RoundsToMilliseconds) {
   EXPECT_EQ(frameIntervalMs(GetParam().delay), GetParam().ms) << GetParam().delay << " us";
 }
 INSTANTIATE_TEST_SUITE_P(Delays, FrameInterval,
-                         testing::Values(IntervalCase{0, 0}, IntervalCase{1, 1},
-                                         IntervalCase{1499, 1}, IntervalCase{1500, 2},
-                                         IntervalCase{16666, 17}, IntervalCase{20000, 20},
-                                         IntervalCase{10000000, 10000}),
+                         testing::Values(IntervalCase{0, 10}, IntervalCase{1, 10},
+                                         IntervalCase{9999, 10}, IntervalCase{10499, 10},
+                                         IntervalCase{10500, 11}, IntervalCase{16666, 17},
+                                         IntervalCase{20000, 20}, IntervalCase{10000000, 10000}),
                          [](const testing::TestParamInfo<IntervalCase>& info) {
                            return "delay" + std::to_string(info.param.delay);
                          });

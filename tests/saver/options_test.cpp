@@ -27,6 +27,9 @@ struct Good {
   uint32_t cycle;
   bool help;
   bool version;
+  bool fps = false;
+  bool addToList = false;
+  const char* display = nullptr;
 };
 
 const Good kGood[] = {
@@ -42,6 +45,23 @@ const Good kGood[] = {
     {{"--help"}, SaverTarget::kDefault, 0, 16666, 30, true, false},
     {{"-h"}, SaverTarget::kDefault, 0, 16666, 30, true, false},
     {{"--version"}, SaverTarget::kDefault, 0, 16666, 30, false, true},
+    // The settings dialog's preview: the command from the settings file,
+    // then the preview's window, which wins over --root in either order.
+    {{"--root", "--window-id", "0x401F6B"}, SaverTarget::kWindowId, 0x401F6B, 16666, 30, false,
+     false},
+    {{"-window-id", "0x401F6B", "-root", "--delay", "10000"}, SaverTarget::kWindowId, 0x401F6B,
+     10000, 30, false, false},
+    {{"--window-id", "5", "--window-id", "6"}, SaverTarget::kWindowId, 6, 16666, 30, false, false},
+    // What old ~/.xscreensaver lines and the dialog pass every hack.
+    {{"-root", "-delay", "20000", "-fps"}, SaverTarget::kRoot, 0, 20000, 30, false, false, true},
+    {{"--fps", "--no-fps"}, SaverTarget::kDefault, 0, 16666, 30, false, false, false},
+    {{"-root", "-install", "-noinstall", "-mono", "-pair", "-visual", "default"},
+     SaverTarget::kRoot, 0, 16666, 30, false, false},
+    {{"--visual=0x21", "--root", "--window"}, SaverTarget::kDefault, 0, 16666, 30, false, false},
+    {{"-display", ":7", "-root"}, SaverTarget::kRoot, 0, 16666, 30, false, false, false, false,
+     ":7"},
+    {{"--add-to-xscreensaver"}, SaverTarget::kDefault, 0, 16666, 30, false, false, false, true},
+    {{"-add-to-xscreensaver"}, SaverTarget::kDefault, 0, 16666, 30, false, false, false, true},
 };
 
 TEST(SaverOptions, AcceptedForms) {
@@ -57,13 +77,24 @@ TEST(SaverOptions, AcceptedForms) {
     EXPECT_EQ(o.settings.cycleSeconds, g.cycle) << line;
     EXPECT_EQ(o.help, g.help) << line;
     EXPECT_EQ(o.version, g.version) << line;
+    EXPECT_EQ(o.fps, g.fps) << line;
+    EXPECT_EQ(o.addToList, g.addToList) << line;
+    EXPECT_STREQ(o.display, g.display) << line;
   }
 }
 
 const std::vector<const char*> kBad[] = {
     {"root"},
     {"-"},
-    {"--fps"},
+    {"--fps=1"},
+    {"--display"},
+    {"--display="},
+    {"--visual"},
+    {"--windo"},
+    {"--window-id", "0x10", "--window-id", "x"},
+    {"--add-to-xscreensaver", "--root"},
+    {"--delay", "100", "--add-to-xscreensaver"},
+    {"--add-to-xscreensaver=yes"},
     {"--delay"},
     {"--delay", "-5"},
     {"--delay", "+5"},
@@ -81,8 +112,6 @@ const std::vector<const char*> kBad[] = {
     {"--window-id", " 12"},
     {"--root=1"},
     {"--version=2"},
-    {"--root", "--window-id", "5"},
-    {"--window-id", "5", "--root"},
     {"--an-option-name-far-longer-than-any-known=1"},
 };
 
@@ -99,7 +128,8 @@ TEST(SaverOptions, RefusedFormsSayWhyOnOneLine) {
 }
 
 TEST(SaverOptions, UsageNamesEveryOption) {
-  for (const char* name : {"--root", "--window-id", "--delay", "--cycle", "--help", "--version"}) {
+  for (const char* name : {"--root", "--window-id", "--delay", "--cycle", "--fps", "--display",
+                           "--add-to-xscreensaver", "--help", "--version"}) {
     EXPECT_NE(std::strstr(kSaverUsage, name), nullptr) << name;
   }
 }

@@ -2,7 +2,10 @@
 # tarnel-saver on a real X server (Xvfb): drawing into a window that another
 # program made while that program resizes it, into $XSCREENSAVER_WINDOW, the
 # root window and a window of its own; SIGTERM, SIGINT and the window's
-# destruction end it with exit code 0; bad arguments get one line and 2.
+# destruction end it with exit code 0; bad arguments get one line and 2;
+# whatever XScreenSaver's daemon and settings dialog pass is taken (the
+# preview's --root --window-id, -fps, the hacks' common options); a window
+# that is not there gets one line and 1, and so does the X server going away.
 #
 # usage: window.sh TARNEL_SAVER HOST_WINDOW PICTURE_CHECK
 set -euo pipefail
@@ -25,14 +28,14 @@ source "$(dirname "$0")/common.sh"
 
 # ---- arguments, without a display: one line on stderr and code 2.
 bad_arguments=(
-  "--fps"
+  "--fps=1"
   "--delay"
   "--delay -1"
   "--delay 10000001"
   "--cycle forever"
   "--window-id 0"
   "--window-id nothing"
-  "--root --window-id 0x200001"
+  "--add-to-xscreensaver --root"
   "stray"
 )
 for args in "${bad_arguments[@]}"; do
@@ -58,6 +61,25 @@ env -u DISPLAY "$saver" >/dev/null 2>"$work/nodisplay.txt" || status=$?
 [ "$status" -eq 1 ] && grep -q "cannot open the display" "$work/nodisplay.txt" ||
   fail "without a display: code $status, $(cat "$work/nodisplay.txt")"
 step "bad arguments: one line and code 2 each; --help lists the options; $version; no display: code 1"
+
+# What the daemon, the settings dialog and old ~/.xscreensaver lines pass:
+# never a bad command line (here, without a display, code 1 and one line).
+hack_arguments=(
+  "--root --window-id 0x200001"
+  "-window-id 0x200001 -root"
+  "-root -delay 20000 -cycle 60 -fps"
+  "--root --delay 0 --no-fps"
+  "-root -install -noinstall -mono -pair -visual default"
+)
+for args in "${hack_arguments[@]}"; do
+  status=0
+  # shellcheck disable=SC2086
+  env -u DISPLAY "$saver" $args >"$work/out" 2>"$work/hack.err" || status=$?
+  [ "$status" -eq 1 ] && [ "$(wc -l <"$work/hack.err")" -eq 1 ] &&
+    grep -q "cannot open the display" "$work/hack.err" ||
+    fail "'$args': code $status, $(cat "$work/hack.err")"
+done
+step "the options XScreenSaver passes: all taken"
 
 start_xvfb 1920x1080
 step "X server on $DISPLAY"
@@ -129,6 +151,40 @@ wait_saver_exit
 [ "$saver_status" -eq 0 ] || fail "exit code $saver_status after its window was destroyed"
 step "window destroyed: exit code 0 after $took_ms ms, no X error"
 
+# ---- the settings dialog's way: the command with --root, and the
+# preview's window after it, which wins; -fps changes nothing drawn.
+start_host 400 300
+start_saver --root --window-id "$host_window" -fps
+wait_until "the picture in the preview window" shows_picture "$host_window" 400 300
+stop_saver TERM "SIGTERM in the preview"
+stop_host
+step "--root --window-id $host_window -fps: draws into the window given"
+
+# ---- a window that is not there, given or in \$XSCREENSAVER_WINDOW: one
+# line and code 1.
+missing=0x7ffff0
+for how in given env; do
+  status=0
+  if [ "$how" = given ]; then
+    "$saver" --root --window-id "$missing" >/dev/null 2>"$work/missing.err" || status=$?
+  else
+    XSCREENSAVER_WINDOW=$missing "$saver" --root >/dev/null 2>"$work/missing.err" || status=$?
+  fi
+  [ "$status" -eq 1 ] && [ "$(wc -l <"$work/missing.err")" -eq 1 ] ||
+    fail "no window $missing ($how): code $status, stderr: $(cat "$work/missing.err")"
+done
+step "no window $missing: code 1 and one line, $(cat "$work/missing.err")"
+
+# ---- -display names the X server, as for every hack.
+start_host 480 320
+env DISPLAY=:9999 "$saver" -display "$DISPLAY" -window-id "$host_window" >"$work/saver.out" \
+  2>"$work/saver.err" &
+saver_pid=$!
+wait_until "the picture through -display" shows_picture "$host_window" 480 320
+stop_saver TERM "SIGTERM with -display"
+stop_host
+step "-display $DISPLAY: draws on that server"
+
 # ---- the daemon's way: $XSCREENSAVER_WINDOW, with --root as the daemon runs it.
 start_host 800 600
 XSCREENSAVER_WINDOW=$host_window start_saver --root --delay 20000 --cycle 5
@@ -151,5 +207,21 @@ wait_until "a window of its own" eval 'own=$(xdotool search --name "^Tarnel \[.*
 wait_until "the picture in its own window" shows_picture "$own" 960 540
 stop_saver TERM "SIGTERM in its own window"
 step "own window $own, 960 x 540; SIGTERM: exit code 0 after $took_ms ms"
+
+# ---- the X server goes away: code 1.
+start_saver --root
+wait_until "the picture on the root window again" shows_picture "$root" 1920 1080
+stop_xvfb KILL
+since=$(now_ms)
+end=$((SECONDS + deadline))
+while kill -0 "$saver_pid" 2>/dev/null && [ "$(ps -o stat= -p "$saver_pid" | cut -c1)" != Z ]; do
+  [ "$SECONDS" -lt "$end" ] || fail "tarnel-saver did not end without its X server"
+  sleep 0.05
+done
+status=0
+wait "$saver_pid" || status=$?
+saver_pid=""
+[ "$status" -eq 1 ] || fail "X server gone: exit code $status, not 1"
+step "X server gone: exit code 1 after $(($(now_ms) - since)) ms"
 
 echo "PASS"

@@ -101,8 +101,14 @@ catches_sigterm() {
   mask=$(sed -n 's/^SigCgt:\t*//p' "/proc/$1/status" 2>/dev/null) || return 1
   [ -n "$mask" ] && (((16#$mask >> 14) & 1))
 }
+# ... that has started drawing: its first frame's rows are in shared memory
+# (Xvfb offers MIT-SHM), so it has found and watches the daemon's window. A
+# user ends the saver once it shows; ended sooner, the daemon takes its window
+# away before the hack has looked at it, and the hack rightly finds none.
+draws() { grep -q '/SYSV' "/proc/$1/maps" 2>/dev/null; }
 hack_started() {
-  hack_pid=$(hack_running) && [ "$hack_pid" != "$last_pid" ] && catches_sigterm "$hack_pid"
+  hack_pid=$(hack_running) && [ "$hack_pid" != "$last_pid" ] && catches_sigterm "$hack_pid" &&
+    draws "$hack_pid"
 }
 hack_ended() { ! kill -0 "$hack_pid" 2>/dev/null || [ "$(ps -o stat= -p "$hack_pid" | cut -c1)" = Z ]; }
 root=$(xwininfo -root | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')

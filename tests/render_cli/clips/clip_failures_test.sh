@@ -4,10 +4,12 @@
 # bytes halfway. Each must leave no clip and no temporary file (an older clip
 # stays as it was), print one "tarnel-render:" line and exit with 1, or with
 # 128 + the signal. Also clips into a pipe, which cannot seek, and the
-# progress line: shown on a terminal, never elsewhere, silenced by --quiet.
+# progress line: shown on a terminal, never elsewhere, silenced by --quiet,
+# wiped before the message of a signal that stops the run.
 #   clip_failures_test.sh PATH/TO/tarnel-render
 set -u
 render=$(realpath "$1")
+here=$(dirname "$(realpath "$0")")
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarnel-clip-fail.XXXXXX")
 pid=""
 cleanup() {
@@ -161,6 +163,20 @@ if command -v script >/dev/null; then
   done
 else
   fail "script (util-linux) is missing: cannot give the program a terminal"
+fi
+
+# Stopped while the line is shown: Ctrl-C at the terminal, SIGTERM from
+# elsewhere. The terminal must show the one line saying so, on a line of its
+# own, and nothing of the progress line.
+if command -v python3 >/dev/null; then
+  for sig in INT TERM; do
+    new_dir
+    python3 "$here/progress_signal.py" "$render" "$dir" "$sig" >"$work/err" 2>&1 ||
+      fail "progress line and SIG$sig: $(cat "$work/err")"
+    check_folder "progress line and SIG$sig" ""
+  done
+else
+  fail "python3 is missing: cannot give the program a terminal to stop"
 fi
 
 echo "$cases cases, $failures failures, ${SECONDS} s"

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -59,7 +60,7 @@ class ClipTest : public ::testing::Test {
     dir_ = ::testing::TempDir() + "tarnel_clip_" + name;
     ASSERT_EQ(std::system(("rm -rf " + shellQuoted(dir_) + " && mkdir -p " + shellQuoted(dir_)).c_str()), 0);
   }
-  void TearDown() override { std::system(("rm -rf " + shellQuoted(dir_)).c_str()); }
+  void TearDown() override { EXPECT_EQ(std::system(("rm -rf " + shellQuoted(dir_)).c_str()), 0); }
 
   std::string path(const std::string& file) const { return dir_ + "/" + file; }
 
@@ -230,6 +231,10 @@ const ExactCase kExactCases[] = {
     {"mkv", 256, 256},  {"mkv", 640, 360}, {"mkv", 1000, 333}, {"mkv", 257, 255},
     {"mkv", 100, 75},   {"apng", 256, 256}, {"apng", 641, 359}, {"apng", 77, 300},
     {"png", 300, 200},
+    // One or two pixels wide or high: FFV1 cannot cut these into its usual
+    // slices (a tall one into any), yet they are clips like any other.
+    {"mkv", 1, 1},      {"mkv", 1, 200},   {"mkv", 1, 700},    {"mkv", 700, 1},
+    {"mkv", 2, 2},      {"mkv", 2, 300},   {"mkv", 500, 2},    {"mkv", 16, 16},
 };
 
 void PrintTo(const ExactCase& c, std::ostream* os) {
@@ -335,6 +340,109 @@ INSTANTIATE_TEST_SUITE_P(Formats, LossyTest, ::testing::ValuesIn(kLossyCases),
                            return std::string(info.param.ext) + "_" +
                                   std::to_string(info.param.width) + "x" +
                                   std::to_string(info.param.height);
+                         });
+
+// --- .mp4 for the web: the index before the frames ------------------------
+
+// The top-level boxes of an MP4 file, in order ("?" for a file cut short).
+std::vector<std::string> topLevelBoxes(const std::string& file) {
+  std::vector<std::string> boxes;
+  FILE* f = std::fopen(file.c_str(), "rb");
+  if (f == nullptr) return boxes;
+  unsigned char head[16];
+  uint64_t at = 0;
+  while (std::fseek(f, static_cast<long>(at), SEEK_SET) == 0 &&
+         std::fread(head, 1, 8, f) == 8) {
+    uint64_t size = (uint64_t{head[0]} << 24) | (uint64_t{head[1]} << 16) |
+                    (uint64_t{head[2]} << 8) | head[3];
+    boxes.emplace_back(reinterpret_cast<const char*>(head + 4), 4);
+    if (size == 1) {  // a 64-bit size follows the type
+      if (std::fread(head + 8, 1, 8, f) != 8) break;
+      size = 0;
+      for (int i = 8; i < 16; ++i) size = (size << 8) | head[i];
+    }
+    if (size == 0) break;  // runs to the end of the file
+    if (size < 8) {
+      boxes.push_back("?");
+      break;
+    }
+    at += size;
+  }
+  std::fclose(f);
+  return boxes;
+}
+
+size_t positionOf(const std::vector<std::string>& boxes, const std::string& type) {
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    if (boxes[i] == type) return i;
+  }
+  return boxes.size();
+}
+
+struct BoxOrderCase {
+  const char* name;
+  const char* args;
+  bool throughPipe;  // written into a FIFO, which cannot seek
+};
+
+const BoxOrderCase kBoxOrderCases[] = {
+    // A single frame; a clip whose frames take many times the muxer's
+    // buffers, so that moving them up behind the index takes many rounds.
+    {"one_frame", "--frames 1 --size 64x64", false},
+    {"long", "--frames 400 --size 640x360 --keys 100:P,200:D,300:P", false},
+    {"pipe", "--frames 120 --size 320x180", true},
+};
+
+void PrintTo(const BoxOrderCase& c, std::ostream* os) { *os << c.name; }
+
+class BoxOrderTest : public ClipTest, public ::testing::WithParamInterface<BoxOrderCase> {};
+
+TEST_P(BoxOrderTest, IndexComesBeforeTheFramesAndEveryFrameDecodes) {
+  const BoxOrderCase& c = GetParam();
+  const std::string clip = path("c.mp4");
+  const std::string run = std::string("--seed 5 ") + c.args;
+  if (c.throughPipe) {
+    const std::string fifo = path("pipe.mp4");
+    ASSERT_EQ(std::system(("mkfifo " + shellQuoted(fifo)).c_str()), 0);
+    // The reader starts first and ends when the writer closes the pipe.
+    const std::string reader = "cat " + shellQuoted(fifo) + " >" + shellQuoted(clip) + " & ";
+    const std::string command = reader + shellQuoted(TARNEL_RENDER_PATH) + " --quiet " + run +
+                                " --video " + shellQuoted(fifo) + "; s=$?; wait; exit $s";
+    ASSERT_EQ(std::system(("bash -c " + shellQuoted(command)).c_str()), 0);
+  } else {
+    ASSERT_TRUE(render(run + " --video " + shellQuoted(clip)));
+  }
+  const std::vector<std::string> boxes = topLevelBoxes(clip);
+  std::string listed;
+  for (const std::string& b : boxes) listed += b + " ";
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes[0], "ftyp") << listed;
+  EXPECT_EQ(positionOf(boxes, "?"), boxes.size()) << "a box runs past the end: " << listed;
+  EXPECT_LT(positionOf(boxes, "moov"), positionOf(boxes, "mdat")) << listed;
+  EXPECT_LT(positionOf(boxes, "mdat"), boxes.size()) << listed;
+
+  // Moving the frames must not have changed them: the same run written
+  // where nothing is moved (fragments into a pipe) decodes to the same
+  // pictures.
+  if (!c.throughPipe) {
+    const std::string fifo = path("pipe.mp4");
+    const std::string streamed = path("streamed.mp4");
+    ASSERT_EQ(std::system(("mkfifo " + shellQuoted(fifo)).c_str()), 0);
+    const std::string command = "cat " + shellQuoted(fifo) + " >" + shellQuoted(streamed) +
+                                " & " + shellQuoted(TARNEL_RENDER_PATH) + " --quiet " + run +
+                                " --video " + shellQuoted(fifo) + "; s=$?; wait; exit $s";
+    ASSERT_EQ(std::system(("bash -c " + shellQuoted(command)).c_str()), 0);
+    const std::vector<unsigned char> moved = decodeRgb(clip, true);
+    const std::vector<unsigned char> direct = decodeRgb(streamed, true);
+    EXPECT_FALSE(moved.empty());
+    EXPECT_TRUE(moved == direct) << "decoded " << moved.size() << " and " << direct.size()
+                                 << " bytes";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Mp4, BoxOrderTest, ::testing::ValuesIn(kBoxOrderCases),
+                         [](const ::testing::TestParamInfo<BoxOrderCase>& info) {
+                           return std::string(info.param.name);
                          });
 
 }  // namespace

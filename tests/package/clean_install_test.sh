@@ -1,0 +1,189 @@
+#!/usr/bin/env bash
+# Installs both .debs with apt into a minimal Debian of this machine's release
+# (debootstrap --variant=minbase, from the mirror this machine's apt uses), as
+# a new user would on a fresh system: runs the toy and the saver with no
+# display, tarnel-render --version and a PNG, counts what apt pulls in for
+# each package, then purges both and their dependencies and finds nothing of
+# ours left and the system as it was. Needs root and debootstrap, else it
+# says so and reports itself skipped (exit code 77).
+# The base system and apt's downloads are kept under BUILD_DIR/clean-system,
+# so later runs download nothing that has not changed.
+#   clean_install_test.sh BUILD_DIR VERSION HAVE_SAVER(0|1)
+set -uo pipefail
+build=$(cd "$1" && pwd) version=$2 have_saver=$3
+source "$(dirname "$0")/lib.sh"
+failures=0
+
+skip() {
+  echo "SKIP: $*"
+  exit 77
+}
+[ "$(id -u)" -eq 0 ] || skip "the clean-system install needs root (debootstrap, chroot)"
+command -v debootstrap >/dev/null 2>&1 || skip "debootstrap is not installed (apt install debootstrap)"
+
+# This machine's release and the mirror its apt uses.
+suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+[ -n "$suite" ] || skip "/etc/os-release names no release"
+sources=""
+mirror=""
+if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+  sources=/etc/apt/sources.list.d/debian.sources
+  mirror=$(awk '/^URIs:/ {print $2; exit}' "$sources")
+elif [ -f /etc/apt/sources.list ]; then
+  sources=/etc/apt/sources.list
+  mirror=$(awk '$1 == "deb" && $2 !~ /^\[/ {print $2; exit}' "$sources")
+fi
+[ -n "$mirror" ] || skip "no Debian mirror in /etc/apt/sources.list.d/debian.sources or /etc/apt/sources.list"
+
+cache="$build/clean-system"
+mkdir -p "$cache/archives"
+work=$(mktemp -d "$cache/run.XXXXXX")
+root="$work/root"
+cleanup() { rm -rf --one-file-system "$work"; }
+trap cleanup EXIT
+# A timeout's SIGTERM or a Ctrl-C still removes the unpacked system.
+trap 'exit 143' TERM
+trap 'exit 130' INT
+
+arch=$(dpkg --print-architecture)
+cpack_into "$build" DEB "$work"
+debs=("$work/tarnel_${version}_$arch.deb" "$work/tarnel-render_${version}_$arch.deb")
+for deb in "${debs[@]}"; do
+  [ -f "$deb" ] || { echo "FAIL: CPack made no $(basename "$deb")"; exit 1; }
+done
+
+# The base system: made by debootstrap once and kept as a tar file, unpacked
+# afresh for every run.
+base="$cache/$suite-minbase-$arch.tar"
+if [ -f "$base" ]; then
+  echo "== [${SECONDS}s] the minimal $suite made by debootstrap before, unpacked into $root"
+  mkdir -p "$root"
+  if ! tar -C "$root" --numeric-owner -xpf "$base"; then
+    rm -f "$base"
+    echo "FAIL: could not unpack $base (removed: the next run makes it again)"
+    exit 1
+  fi
+else
+  echo "== [${SECONDS}s] debootstrap --variant=minbase $suite $mirror: a minimal Debian, made once"
+  if ! debootstrap --variant=minbase --arch="$arch" "$suite" "$root" "$mirror" >"$work/debootstrap.log" 2>&1; then
+    tail -20 "$work/debootstrap.log"
+    echo "FAIL: debootstrap could not make $suite from $mirror"
+    exit 1
+  fi
+  tar -C "$root" --numeric-owner -cf "$base.part" . && mv "$base.part" "$base" ||
+    echo "could not keep the base system in $base; the next run makes it again"
+fi
+
+# apt inside: this machine's Debian sources, downloads kept for the next run.
+rm -f "$root/etc/apt/sources.list"
+cp "$sources" "$root/etc/apt/${sources#/etc/apt/}"
+cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null
+# A throw-away system: dpkg need not sync every file it unpacks.
+cat >"$root/etc/apt/apt.conf.d/90keep-downloads" <<'EOF2'
+APT::Keep-Downloaded-Packages "true";
+DPkg::Options { "--force-unsafe-io"; };
+EOF2
+for f in "$cache"/archives/*.deb; do
+  [ -e "$f" ] && { ln "$f" "$root/var/cache/apt/archives/" 2>/dev/null || cp "$f" "$root/var/cache/apt/archives/"; }
+done
+in_root() {
+  chroot "$root" env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin:/usr/local/games:/usr/games \
+    HOME=/root LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive "$@"
+}
+if ! in_root apt-get update -q >"$work/update.log" 2>&1; then
+  tail -20 "$work/update.log"
+  echo "FAIL: apt-get update in the clean system failed"
+  exit 1
+fi
+installed_packages() { in_root dpkg-query -W -f='${db:Status-Status} ${Package}\n' | awk '$1 == "installed" {print $2}' | sort; }
+installed_packages >"$work/before.txt"
+
+# apt's own count and sizes: each package alone on the clean system (asked
+# and declined), then both installed, as a user would (recommends included).
+apt_summary() {
+  local new get disk
+  new=$(sed -n 's/^[0-9]* upgraded, \([0-9]*\) newly installed.*/\1/p' "$1")
+  get=$(sed -n 's/^Need to get \(.*\) of archives.*/\1/p' "$1")
+  disk=$(sed -n 's/^After this operation, \(.*\) of additional disk space will be used.*/\1/p' "$1")
+  echo "${new:-?} packages (itself included), ${get:-nothing} to download, ${disk:-no} more disk space"
+}
+for deb in "${debs[@]}"; do
+  cp "$deb" "$root/tmp/"
+  in_root apt-get install --assume-no "./tmp/$(basename "$deb")" >"$work/alone.log" 2>&1
+  echo "$(dpkg-deb -f "$deb" Package) alone on the clean system: $(apt_summary "$work/alone.log")"
+done
+for deb in "${debs[@]}"; do
+  name=$(dpkg-deb -f "$deb" Package)
+  echo "== [${SECONDS}s] apt install ./$(basename "$deb")"
+  if in_root apt-get install -y "./tmp/$(basename "$deb")" >"$work/install-$name.log" 2>&1; then
+    echo "$name: $(apt_summary "$work/install-$name.log")"
+  else
+    tail -30 "$work/install-$name.log"
+    fail "apt install $name failed"
+  fi
+done
+for f in "$root"/var/cache/apt/archives/*.deb; do
+  [ -e "$cache/archives/${f##*/}" ] || cp "$f" "$cache/archives/"
+done
+
+user_path=/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games
+[ "$(in_root env PATH=$user_path sh -c 'command -v tarnel')" = /usr/games/tarnel ] ||
+  fail "tarnel is not /usr/games/tarnel on a user's PATH"
+
+# The toy with no display: its message, exit code 0.
+in_root env PATH=$user_path tarnel >/dev/null 2>"$work/toy.err"
+rc=$?
+echo "tarnel with no display: exit code $rc, said: $(tr '\n' ' ' <"$work/toy.err")"
+[ "$rc" -eq 0 ] || fail "tarnel with no display: exit code $rc"
+grep -qx "Error: Couldn't create window!" "$work/toy.err" || fail "tarnel did not say \"Couldn't create window!\""
+
+# The saver with no display: exit code 1 and one line.
+if [ "$have_saver" = 1 ]; then
+  in_root /usr/libexec/xscreensaver/tarnel-saver >/dev/null 2>"$work/saver.err"
+  rc=$?
+  echo "tarnel-saver with no display: exit code $rc, said: $(cat "$work/saver.err")"
+  [ "$rc" -eq 1 ] || fail "tarnel-saver with no display: exit code $rc"
+  [ "$(wc -l <"$work/saver.err")" -eq 1 ] && grep -q '^tarnel-saver: .*display' "$work/saver.err" ||
+    fail "tarnel-saver with no display did not say so in one line"
+fi
+
+# tarnel-render: its version, and a PNG with the same bytes as the build's.
+out=$(in_root tarnel-render --version 2>&1)
+echo "tarnel-render --version: $out"
+[ "$out" = "tarnel-render $version" ] || fail "tarnel-render --version says '$out'"
+if in_root tarnel-render --seed 3 --frames 60 --keys 0:E --png /tmp/short.png --scale 2; then
+  "$build/render_cli/tarnel-render" --seed 3 --frames 60 --keys 0:E --png "$work/built.png" --scale 2
+  [ "$(png_size "$root/tmp/short.png")" = 512x512 ] || fail "the PNG is $(png_size "$root/tmp/short.png")"
+  cmp -s "$root/tmp/short.png" "$work/built.png" || fail "the installed tarnel-render draws other bytes"
+else
+  fail "tarnel-render --png failed in the clean system"
+fi
+
+# Remove and purge: nothing of ours left, and with the dependencies apt pulled
+# in removed again, the system as it was.
+ours=()
+for deb in "${debs[@]}"; do
+  mapfile -t -O "${#ours[@]}" ours < <(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print substr($6, 2)}')
+done
+echo "== [${SECONDS}s] apt remove tarnel tarnel-render; dpkg --purge; apt autoremove --purge"
+in_root apt-get remove -y tarnel tarnel-render >"$work/remove.log" 2>&1 || { tail -20 "$work/remove.log"; fail "apt remove failed"; }
+# apt forgets a local package once removed; dpkg purges whatever is left of it.
+in_root dpkg --purge tarnel tarnel-render >>"$work/remove.log" 2>&1 || { tail -20 "$work/remove.log"; fail "dpkg --purge failed"; }
+for name in tarnel tarnel-render; do
+  status=$(in_root dpkg-query -W -f='${db:Status-Status}' "$name" 2>/dev/null)
+  case "$status" in ''|not-installed) ;; *) fail "$name is '$status' after the purge" ;; esac
+done
+in_root apt-get autoremove --purge -y >>"$work/remove.log" 2>&1 || { tail -20 "$work/remove.log"; fail "apt autoremove failed"; }
+left=0
+for f in "${ours[@]}"; do
+  if [ -e "$root$f" ] || [ -L "$root$f" ]; then fail "$f is left after the purge"; left=$((left + 1)); fi
+done
+leftovers=$(find "$root" -xdev \( -path "$root/proc" -o -path "$root/tmp" \) -prune -o -iname '*tarnel*' -print)
+[ -z "$leftovers" ] || fail "left after the purge: ${leftovers//$root/}"
+installed_packages >"$work/after.txt"
+if ! diff -u "$work/before.txt" "$work/after.txt" >"$work/packages.diff"; then
+  fail "the installed packages differ from the base system's after the purge:"
+  sed 's/^/    /' "$work/packages.diff"
+fi
+echo "${#ours[@]} files of ours installed and purged, $left left; $failures failed"
+[ "$failures" -eq 0 ]

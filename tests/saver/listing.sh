@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# `tarnel-saver --add-to-xscreensaver` on the file itself: created with the
+# umask's mode where there was none, replaced whole with its mode kept, a
+# symbolic link followed and kept, nothing left behind; and every file it
+# cannot read with certainty, or that is no file, left exactly as it was,
+# with one line on stderr and exit code 1.
+#
+# usage: listing.sh TARNEL_SAVER
+set -euo pipefail
+
+saver=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# shellcheck source=../lib/steps.sh
+source "$(dirname "$0")/../lib/steps.sh"
+
+# add HOME: runs the step with that home; sets `status`, `out`, `err`.
+add() {
+  status=0
+  env -u DISPLAY HOME="$1" "$saver" --add-to-xscreensaver >"$work/out" 2>"$work/step.err" ||
+    status=$?
+  out=$(cat "$work/out")
+  err=$(cat "$work/step.err")
+}
+no_temporaries() { [ -z "$(find "$work" -name '.tarnel-*')" ]; }
+
+# ---- a new file: the umask's mode.
+mkdir "$work/new"
+(umask 077 && add "$work/new" && [ "$status" -eq 0 ]) || fail "a new file: $(cat "$work/step.err")"
+[ "$(stat -c %a "$work/new/.xscreensaver")" = 600 ] || fail "a new file under umask 077: mode $(stat -c %a "$work/new/.xscreensaver")"
+grep -q '^programs:.*"Tarnel"  .*tarnel-saver --root' "$work/new/.xscreensaver" || fail "no entry in a new file"
+step "new file: mode 600 under umask 077, $(cat "$work/new/.xscreensaver")"
+
+# ---- an existing file: its mode and every other line kept.
+mkdir "$work/old"
+printf 'mode:\t\tone\nselected:\t5\n# by hand\ntimeout:\t0:10:00\n' >"$work/old/.xscreensaver"
+chmod 640 "$work/old/.xscreensaver"
+ln "$work/old/.xscreensaver" "$work/old/hardlink"
+add "$work/old"
+[ "$status" -eq 0 ] && [ -z "$err" ] || fail "an existing file: code $status, $err"
+[ "$(stat -c %a "$work/old/.xscreensaver")" = 640 ] || fail "the mode went from 640 to $(stat -c %a "$work/old/.xscreensaver")"
+[ "$(head -n 4 "$work/old/.xscreensaver")" = "$(printf 'mode:\t\tone\nselected:\t6\n# by hand\ntimeout:\t0:10:00')" ] ||
+  fail "the other lines changed: $(cat "$work/old/.xscreensaver")"
+[ "$(grep -c . "$work/old/hardlink")" -eq 4 ] || fail "the file was rewritten in place, not replaced"
+no_temporaries || fail "a temporary file was left behind"
+step "existing file: mode 640 kept, other lines kept, the selected system hack moved with the list; replaced whole"
+
+# ---- a symbolic link (dotfiles kept elsewhere): followed, and stays a link.
+mkdir "$work/linked" "$work/dotfiles"
+printf 'mode:\t\trandom\n' >"$work/dotfiles/xscreensaver"
+ln -s ../dotfiles/xscreensaver "$work/linked/.xscreensaver"
+add "$work/linked"
+[ "$status" -eq 0 ] && [ -L "$work/linked/.xscreensaver" ] || fail "a link: code $status, $err"
+grep -q '"Tarnel"' "$work/dotfiles/xscreensaver" || fail "the link's file has no entry"
+add "$work/linked"
+[ "$status" -eq 0 ] && [[ "$out" == *"already lists it"* ]] || fail "once more: code $status, $out"
+no_temporaries || fail "a temporary file was left behind"
+step "symbolic link: its file got the entry, the link stays; once more: $out"
+
+# ---- left alone: what it cannot read with certainty, or is no file.
+mkdir "$work/bad"
+refused=(
+  'programs: maze \n\nprograms: qix \n'
+  'programs: "Tarnel tarnel-saver --root \n'
+  'mode: one\nprograms: maze --root \\'
+  'selected: first\n'
+)
+for text in "${refused[@]}"; do
+  printf '%b' "$text" >"$work/bad/.xscreensaver"
+  cp "$work/bad/.xscreensaver" "$work/before"
+  add "$work/bad"
+  [ "$status" -eq 1 ] && [ -z "$out" ] && [ "$(wc -l <"$work/step.err")" -eq 1 ] ||
+    fail "'$text': code $status, stdout '$out', stderr '$err'"
+  cmp -s "$work/before" "$work/bad/.xscreensaver" || fail "'$text': the file changed"
+done
+printf 'mode: one\n\0\n' >"$work/bad/.xscreensaver"
+add "$work/bad"
+[ "$status" -eq 1 ] || fail "a NUL byte: code $status"
+rm "$work/bad/.xscreensaver"
+mkdir "$work/bad/.xscreensaver"
+add "$work/bad"
+[ "$status" -eq 1 ] && [ -d "$work/bad/.xscreensaver" ] || fail "a folder: code $status"
+rmdir "$work/bad/.xscreensaver"
+ln -s nowhere "$work/bad/.xscreensaver"
+add "$work/bad"
+[ "$status" -eq 1 ] && [ -L "$work/bad/.xscreensaver" ] && [ ! -e "$work/bad/nowhere" ] ||
+  fail "a link to nothing: code $status"
+no_temporaries || fail "a temporary file was left behind"
+step "refused, file untouched, code 1 and one line each: $err"
+
+add "$work/missing-folder"
+[ "$status" -eq 1 ] && [ ! -e "$work/missing-folder" ] || fail "a missing home: code $status"
+status=0
+env -u HOME -u DISPLAY "$saver" --add-to-xscreensaver --root >/dev/null 2>"$work/step.err" || status=$?
+[ "$status" -eq 2 ] || fail "with another option: code $status, not 2"
+step "a missing home: code 1; with another option: code 2"
+echo "PASS"
