@@ -1,23 +1,34 @@
-# Windows resources for the programs of a Windows build: the icon (the same
-# picture of the effect as the Linux icon), version information from
+# Windows resources for the programs of a Windows build: the icon (the
+# drawing the Linux icons are made of), version information from
 # project(), and a manifest (per-monitor DPI aware, asInvoker, the Windows
 # versions the programs are known to run on). Compiled by mingw-w64's windres.
 
 enable_language(RC)
+find_program(TARNEL_RSVG_CONVERT rsvg-convert REQUIRED)
 find_program(TARNEL_CONVERT convert REQUIRED)
-# The picture the Linux icons are made of: seed 1 after 3000 frames.
-set(TARNEL_ICON_PICTURE "${PROJECT_SOURCE_DIR}/docs/tarnel-render.png"
-    CACHE FILEPATH "The picture the Windows programs' icon is made of")
 
+# The icon is the Linux packages' drawing, rendered by librsvg at each size
+# Explorer asks for, as the Linux icons are (a drawing made to read at 16
+# pixels, not a picture scaled down), and packed into one .ico by
+# ImageMagick; -strip keeps dates out of the file.
+set(TARNEL_ICON_SVG "${PROJECT_SOURCE_DIR}/packaging/icons/tarnel.svg"
+    CACHE FILEPATH "The drawing the Windows programs' icon is rendered from")
 set(tarnel_rc_dir ${CMAKE_BINARY_DIR}/packaging/windows)
 set(tarnel_icon ${tarnel_rc_dir}/tarnel.ico)
-# Every size Explorer asks for, each scaled from the full picture; -strip
-# keeps dates out of the file.
+set(tarnel_icon_sizes 16 20 24 32 40 48 64 256)
+set(tarnel_icon_pngs "")
+set(tarnel_icon_commands "")
+foreach(size ${tarnel_icon_sizes})
+  set(png ${tarnel_rc_dir}/icon-${size}.png)
+  list(APPEND tarnel_icon_pngs ${png})
+  list(APPEND tarnel_icon_commands COMMAND ${TARNEL_RSVG_CONVERT} --width ${size} --height ${size}
+                                           --output ${png} ${TARNEL_ICON_SVG})
+endforeach()
 add_custom_command(OUTPUT ${tarnel_icon}
                    COMMAND ${CMAKE_COMMAND} -E make_directory ${tarnel_rc_dir}
-                   COMMAND ${TARNEL_CONVERT} ${TARNEL_ICON_PICTURE} -strip
-                           -define icon:auto-resize=256,64,48,40,32,24,20,16 ${tarnel_icon}
-                   DEPENDS ${TARNEL_ICON_PICTURE}
+                   ${tarnel_icon_commands}
+                   COMMAND ${TARNEL_CONVERT} ${tarnel_icon_pngs} -strip ${tarnel_icon}
+                   DEPENDS ${TARNEL_ICON_SVG}
                    COMMENT "Making the Windows icon" VERBATIM)
 add_custom_target(tarnel-windows-icon DEPENDS ${tarnel_icon})
 

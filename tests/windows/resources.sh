@@ -1,21 +1,21 @@
 #!/usr/bin/env bash
 # The Windows programs' resources, read back as Explorer and Windows read
-# them: an icon group whose pictures are the effect's (the configured
-# picture, scaled), version information whose numbers and strings are the
+# them: an icon group whose pictures are the Linux icons' drawing, rendered
+# at each size, version information whose numbers and strings are the
 # project's version, an application manifest (per-monitor DPI aware,
 # asInvoker, Vista to 11), and for tarnel.scr the name that the Screen Saver
 # Settings list (string 1). Then, under Wine: tarnel-render.exe --version
 # says the version that its resource says, and its --help lists only options
 # this build has.
-#   resources.sh BITS BUILD_DIR VERSION ICON_PICTURE TARNEL_EXE TARNEL_SCR RENDER_EXE
+#   resources.sh BITS BUILD_DIR VERSION ICON_SVG TARNEL_EXE TARNEL_SCR RENDER_EXE
 # Exit 77 (skipped) only for the Wine part's lack of a Wine of that size.
 set -euo pipefail
-bits=$1 build=$2 version=$3 picture=$4 toy=$5 scr=$6 render=$7
+bits=$1 build=$2 version=$3 svg=$4 toy=$5 scr=$6 render=$7
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/wine_env.sh"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-for tool in wrestool identify convert compare python3; do
+for tool in wrestool identify convert compare rsvg-convert python3; do
   command -v "$tool" >/dev/null || { echo "FAIL: no $tool (scripts/install-deps.sh --windows)"; exit 1; }
 done
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarnel-resources.XXXXXX")
@@ -79,9 +79,6 @@ supported_os="{1f676c76-80e1-4239-95bb-83d0f6d0da78},{35138b9a-5d96-4fbd-8e2d-a2
 {4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38},{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a},\
 {e2011457-1546-43c5-a5fe-008deee3d3f0}"
 
-# The picture every icon size must show: the configured one at 256 px.
-convert "$picture" -resize 256x256 -depth 8 "$work/expected.png"
-
 # program | file name | FileDescription
 programs=(
   "$toy|tarnel.exe|Tarnel"
@@ -102,21 +99,26 @@ $listing"
   for size in 16 24 32 48 256; do
     [[ " $sizes" == *" $size "* ]] || fail "$name: the icon has no ${size} px picture (it has: $sizes)"
   done
-  # Each size scaled back to 256 px against the picture: the same picture
-  # within the blur that scaling down and up again makes.
-  for size in 256 48; do
+  # Each size is the drawing as librsvg renders it at that size, as the
+  # Linux icons are made (within the rounding that the .ico's storage of
+  # the smaller sizes may bring).
+  shown=""
+  for size in 16 24 32 48 256; do
     index=$(identify -format '%w %p\n' "$work/icon.ico" | awk -v s="$size" '$1 == s { print $2; exit }')
     [ -n "$index" ] || continue
-    convert "$work/icon.ico[$index]" -resize 256x256 -depth 8 -alpha off "$work/icon-$size.png"
+    convert "$work/icon.ico[$index]" -depth 8 "PNG32:$work/icon-$size.png"
+    rsvg-convert --width "$size" --height "$size" --output "$work/drawing-$size.png" "$svg"
+    convert "$work/drawing-$size.png" -depth 8 "PNG32:$work/drawing-$size.png"
     # compare exits 1 when the pictures differ at all; the figure decides.
-    rmse=$({ compare -metric RMSE "$work/icon-$size.png" "$work/expected.png" null: 2>&1 || true; } |
-           sed -n 's/.*(\([0-9.e-]*\)).*/\1/p')
-    if awk -v e="$rmse" 'BEGIN { exit !(e != "" && e < 0.08) }'; then
-      echo "ok: $name: the ${size} px icon is the picture (RMSE $rmse)"
+    rmse=$({ compare -metric RMSE "$work/icon-$size.png" "$work/drawing-$size.png" null: 2>&1 ||
+             true; } | sed -n 's/.*(\([0-9.e-]*\)).*/\1/p')
+    if awk -v e="$rmse" 'BEGIN { exit !(e != "" && e < 0.01) }'; then
+      shown="$shown $size px (RMSE $rmse)"
     else
-      fail "$name: the ${size} px icon is not the picture (RMSE ${rmse:-unknown})"
+      fail "$name: the ${size} px icon is not the drawing (RMSE ${rmse:-unknown})"
     fi
   done
+  echo "ok: $name: the icon is the drawing at$shown"
 
   # Version information.
   wrestool -x --raw --type=16 --name=1 -o "$work/version.bin" "$exe"
