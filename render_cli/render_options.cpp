@@ -7,11 +7,28 @@
 #include "render_cli/output_file.h"  // kMaxPathLength: longer output names are refused
 #include "replay/quoted.h"
 
+// The help describes the build it is in: a build without libpng or FFmpeg
+// (the Windows one has neither) lists no option that it would refuse.
+#if defined(TARNEL_HAVE_PNG) || defined(TARNEL_HAVE_FFMPEG)
+#define TARNEL_USAGE_SCALE " [--scale K]"
+#else
+#define TARNEL_USAGE_SCALE ""
+#endif
 const char kRenderUsage[] =
     "usage: tarnel-render [--seed N] [--frames N] [--keys SCHEDULE] [--link URL]\n"
-    "                     [--surface FILE] [--fields FILE] [--png FILE] [--scale K]\n"
+    "                     [--surface FILE] [--fields FILE]"
+#ifdef TARNEL_HAVE_PNG
+    " [--png FILE]"
+#endif
+    TARNEL_USAGE_SCALE
+#ifdef TARNEL_HAVE_FFMPEG
+    "\n"
     "                     [--video FILE] [--size WxH] [--every K] [--fps N] [--quiet]\n"
     "                     [--help]\n"
+#else
+    " [--quiet]\n"
+    "                     [--help]\n"
+#endif
     "       tarnel-render --version\n"
     "\n"
     "Runs the effect without a window and writes what it produced.\n"
@@ -28,8 +45,13 @@ const char kRenderUsage[] =
     "                   control gives), in its query (?) or fragment (#)\n"
     "  --surface FILE   final surface: 65536 little-endian 32-bit words (262144 bytes)\n"
     "  --fields FILE    final U then V: 65536 little-endian float32 each\n"
+#ifdef TARNEL_HAVE_PNG
     "  --png FILE       final picture as an RGB PNG\n"
     "  --scale K        enlarge the PNG K times (1..16, default 1)\n"
+#elif defined(TARNEL_HAVE_FFMPEG)
+    "  --scale K        enlarge the picture K times (1..16, default 1)\n"
+#endif
+#ifdef TARNEL_HAVE_FFMPEG
     "  --video FILE     the run as a clip, one frame per --every K frames; the format\n"
     "                   follows the extension: .mp4 (H.264), .webm (VP9), .mkv (FFV1,\n"
     "                   lossless RGB), .apng or .png (animated PNG, lossless); not -\n"
@@ -39,6 +61,7 @@ const char kRenderUsage[] =
     "                   .mp4 needs an even width and height\n"
     "  --every K        clip frame n is the picture after (n+1)*K frames (default 1)\n"
     "  --fps N          the clip's frame rate, 1..240 (default 60)\n"
+#endif
     "  --quiet          no progress line (shown only when stderr is a terminal)\n"
     "  --help           show this text\n"
     "  --version        show the version\n"

@@ -34,9 +34,9 @@ cmake --preset web
 cmake --build --preset web -j "$jobs"
 ctest --preset web
 
-# The Windows programs: cross-built 32-bit (the one users get) and 64-bit,
-# whose tests still run where the kernel runs no 32-bit code (those of the
-# 32-bit build then report themselves skipped).
+# The Windows programs: cross-built 32-bit (the one users get) and 64-bit.
+# The 32-bit Wine runs through run-i386.sh: emulated by qemu-i386 where the
+# kernel runs no 32-bit code (several times slower), directly elsewhere.
 echo "== windows builds"
 cmake --preset windows
 cmake --build --preset windows -j "$jobs"
@@ -44,7 +44,8 @@ cmake --preset windows-x64
 cmake --build --preset windows-x64 -j "$jobs"
 
 echo "== wine: first start in fresh prefixes"
-time tests/windows/wine_prefix.sh build/windows 32
+scripts/run-i386.sh --check || true
+time scripts/run-i386.sh --unavailable-status 0 tests/windows/wine_prefix.sh build/windows 32
 time tests/windows/wine_prefix.sh build/windows-x64 64
 
 echo "== windows tests under wine"

@@ -54,6 +54,10 @@ if [ -f "$dir/README.txt" ]; then
   grep -q 'right-click tarnel.scr and choose Install' <<<"$readme" ||
     fail "README.txt does not say how to install the screensaver"
   grep -q 'LICENSE.txt' <<<"$readme" || fail "README.txt does not name the licence"
+  # It describes this build: no PNG, no clips.
+  grep -qE -- '--(png|video|scale|size|every|fps)\b' <<<"$readme" &&
+    fail "README.txt names options this build does not have: $(grep -E -- '--(png|video)' <<<"$readme")"
+  grep -q -- '--surface' <<<"$readme" || fail "README.txt does not describe --surface"
 fi
 
 # Programs of this build's size, stripped of their symbols.

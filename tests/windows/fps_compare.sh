@@ -1,35 +1,26 @@
 #!/usr/bin/env bash
 # Measures the frame rate that the title shows, for the Linux toy and for the
 # Windows toy under Wine, one after the other on the same 1920 x 1080 Xvfb
-# screen. Not a test: it prints the figures and asserts nothing.
-#   fps_compare.sh [SECONDS] [LINUX_TARNEL] [WINDOWS_BUILD_DIR]
-# Defaults: 20 s each, build/default/toy/tarnel, and build/windows where
-# the 32-bit Wine runs here, else build/windows-x64.
+# screen: the 32-bit toy as run-i386.sh runs it here (directly where the
+# kernel runs 32-bit code), emulated by qemu-i386 as well where that is
+# possible, and the 64-bit toy where it is built. Not a test: it prints the
+# figures and asserts nothing.
+#   fps_compare.sh [SECONDS] [LINUX_TARNEL]
+# Defaults: 20 s each, build/default/toy/tarnel; the Windows toys of
+# build/windows and build/windows-x64.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 seconds=${1:-20}
 linux=${2:-$root/build/default/toy/tarnel}
-winbuild=${3:-}
+run_i386=$root/scripts/run-i386.sh
 source "$here/wine_env.sh"
 source "$here/../lib/xvfb.sh"
-
-if [ -z "$winbuild" ]; then
-  wine_setup "$root/build/windows" 32
-  if wine_can_run >/dev/null; then winbuild=$root/build/windows; else winbuild=$root/build/windows-x64; fi
-fi
-# The PE header says which Wine runs it: machine 014c is i386, 8664 x86-64.
-exe=$winbuild/toy/tarnel.exe
-pe=$(od -An -tu4 -j60 -N4 "$exe" | tr -d ' ')
-bits=32
-[ "$(od -An -tx2 -j$((pe + 4)) -N2 "$exe" | tr -d ' ')" = 8664 ] && bits=64
-wine_setup "$winbuild" "$bits"
-wine_ensure_prefix
 
 pid=
 cleanup() {
   if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid" || true; fi
-  wine_wait_idle 20
+  [ -z "${WINESERVER:-}" ] || wine_wait_idle 20
   xvfb_stop
 }
 trap cleanup EXIT
@@ -40,14 +31,15 @@ measure() {
   "$@" >/dev/null 2>&1 &
   pid=$!
   local id
-  id=$(wait_for_window '^Tarnel \[' 30 "$pid") || { echo "no window"; return 1; }
-  sleep 1  # past start-up
+  # Long enough for an emulated Wine to start on a busy machine.
+  id=$(wait_for_window '^Tarnel \[' 300 "$pid") || { echo "no window"; return 1; }
+  wine_frames "$id" 3 || true  # past start-up
   local rates=() end=$((SECONDS + seconds))
   while [ $SECONDS -lt $end ]; do
     rates+=("$(xdotool getwindowname "$id" | sed -n 's/^Tarnel \[\([0-9.]*\) fps\]$/\1/p')")
     sleep 0.1
   done
-  xdotool windowfocus --sync "$id" key Escape
+  wine_focus "$id" && xdotool key Escape
   wait "$pid" || true
   pid=
   printf '%s\n' "${rates[@]}" | grep . | sort -g |
@@ -56,4 +48,30 @@ measure() {
 }
 
 echo "Linux $linux: $(measure "$linux")"
-echo "Wine ($bits-bit) $winbuild/toy/tarnel.exe: $(measure "$WINE" "$winbuild/toy/tarnel.exe")"
+
+# Each Windows toy in a session of its own begun on this screen.
+exe=$root/build/windows/toy/tarnel.exe
+if [ -f "$exe" ]; then
+  wine_setup "$root/build/windows" 32
+  how=$(bash "$run_i386" --check 2>&1) || how=""
+  if [ -n "$how" ]; then
+    (unset DISPLAY; bash "$run_i386" bash -c "source '$here/wine_env.sh'; wine_setup '$root/build/windows' 32; wine_ensure_prefix")
+    wine_fresh_session
+    echo "Wine (32-bit, ${how%%:*}) $exe: $(measure bash "$run_i386" "$WINE" "$exe")"
+    wine_wait_idle 20
+    if [[ $how == direct* ]] && emulated_by=$(bash "$run_i386" --emulate --check 2>&1); then
+      emulated_by=${emulated_by#emulated: }
+      echo "Wine (32-bit, emulated by ${emulated_by%%, *}) $exe:" \
+           "$(measure bash "$run_i386" --emulate "$WINE" "$exe")"
+    fi
+  else
+    echo "Wine (32-bit) $exe: not run: $(bash "$run_i386" --check 2>&1 || true)"
+  fi
+fi
+exe=$root/build/windows-x64/toy/tarnel.exe
+if [ -f "$exe" ]; then
+  wine_setup "$root/build/windows-x64" 64
+  (unset DISPLAY; wine_ensure_prefix)
+  wine_fresh_session
+  echo "Wine (64-bit) $exe: $(measure "$WINE" "$exe")"
+fi

@@ -33,10 +33,12 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*"; [ -s "$work/scr.log" ] && cat "$work/scr.log"; exit 1; }
 
 xvfb_start 1920x1080x24
+wine_fresh_session
 
-# Runs "$@" until it succeeds; a deadline against hangs, not a measurement.
+# Runs "$@" until it succeeds; a deadline against hangs, not a measurement
+# (an emulated 32-bit Wine takes tens of seconds to start a program).
 wait_until() {
-  local what=$1 end=$((SECONDS + 60))
+  local what=$1 end=$((SECONDS + 300))
   shift
   until "$@"; do
     [ $SECONDS -lt $end ] || fail "gave up waiting for $what"
@@ -51,6 +53,11 @@ shows_picture() {
   stats=$("$check" --any-rounding "$work/shot.ppm" 2>/dev/null)
 }
 find_window() { xwin=$(xdotool search --name "$1" 2>/dev/null | head -n1) && [ -n "$xwin" ]; }
+# The same, among the windows already mapped: the only ones X lets have the
+# focus (Wine names a window some time before it maps it).
+find_visible_window() {
+  xwin=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1) && [ -n "$xwin" ]
+}
 
 start_saver() {
   "$WINE" "$scr" "$@" >"$work/scr.log" 2>&1 &
@@ -58,7 +65,7 @@ start_saver() {
 }
 # Waits for the saver to end with code 0 after $1.
 expect_exit() {
-  local rc=0 end=$((SECONDS + 60))
+  local rc=0 end=$((SECONDS + 120))
   while kill -0 "$saver" 2>/dev/null; do
     [ $SECONDS -lt $end ] || fail "still running long after $1"
     sleep 0.05
@@ -80,7 +87,8 @@ root=$(xwininfo -root | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')
 wait_until "the picture on the screen" shows_picture "$root" 1920 1080
 echo "ok: /s covers the screen ($geometry) with the picture in blocks: $stats"
 xdotool mousemove_relative 2 2
-sleep 1
+# Time for the movement to arrive: frames are painted between messages.
+wine_frames "$xwin" 5 || true
 kill -0 "$saver" 2>/dev/null || fail "a drift of 2 pixels ended the saver"
 echo "ok: a drift of 2 pixels leaves it running"
 xdotool mousemove_relative 40 30
@@ -101,8 +109,9 @@ done
 for form in "/c:1234" ""; do
   # shellcheck disable=SC2086
   start_saver $form
-  wait_until "the settings box for '$form'" find_window '^Tarnel$'
-  xdotool windowfocus --sync "$xwin" key Return
+  wait_until "the settings box for '$form'" find_visible_window '^Tarnel$'
+  wine_focus "$xwin" || fail "the settings box for '$form' never became viewable"
+  xdotool key Return
   expect_exit "the settings box for '$form', dismissed"
 done
 

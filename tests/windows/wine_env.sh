@@ -72,3 +72,41 @@ wine_wait_idle() {
     "$WINESERVER" -k || true
   fi
 }
+
+# Ends whatever Wine session the prefix still has, so that the next program
+# starts a fresh one on the current display. A session keeps the screen it
+# began with: one begun without a display (wineboot, a tarnel-render run)
+# keeps a 1024 x 768 virtual desktop, and a toy started later in it covers
+# only that much of a larger screen.
+wine_fresh_session() {
+  "$WINESERVER" -k 2>/dev/null || true
+  wine_wait_idle 20
+}
+
+# wine_focus XWINDOW: gives that X window the keyboard focus once it is
+# viewable. X refuses the focus to a window that is not (BadMatch, and
+# xdotool dies of it), and Wine names a window a while before it maps it, a
+# while that emulation makes long. Returns 1 if it is not viewable in 120 s.
+wine_focus() {
+  local end=$((SECONDS + 120))
+  until xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; do
+    [ $SECONDS -lt $end ] || return 1
+    sleep 0.05
+  done
+  xdotool windowfocus --sync "$1"
+}
+
+# wine_frames XWINDOW N: returns once the window's title has changed N times.
+# The programs retitle their window with every frame, so at least N frames
+# have passed, however slowly they come (an emulated 32-bit Wine may draw
+# two a second). Returns 1 when the window is gone or after 600 s.
+wine_frames() {
+  local id=$1 n=$2 seen=0 title prev end=$((SECONDS + 600))
+  prev=$(xdotool getwindowname "$id" 2>/dev/null) || return 1
+  while [ "$seen" -lt "$n" ]; do
+    [ $SECONDS -lt $end ] || return 1
+    sleep 0.02
+    title=$(xdotool getwindowname "$id" 2>/dev/null) || return 1
+    if [ "$title" != "$prev" ]; then seen=$((seen + 1)); prev=$title; fi
+  done
+}
