@@ -49,10 +49,10 @@ bool isTemporary(FILE* stream) {
 // True when this is the call of `kind` that TARNEL_FAIL names.
 bool shouldFail(int kind, const char* name) {
   const int n = ++callsSoFar[kind];
-  const char* spec = getenv("TARNEL_FAIL");
-  if (spec == nullptr) return false;
+  const char* wanted = getenv("TARNEL_FAIL");
+  if (wanted == nullptr) return false;
   const size_t len = strlen(name);
-  return strncmp(spec, name, len) == 0 && spec[len] == ':' && atoi(spec + len + 1) == n;
+  return strncmp(wanted, name, len) == 0 && wanted[len] == ':' && atoi(wanted + len + 1) == n;
 }
 
 void trace(const char* what, const char* name) {
