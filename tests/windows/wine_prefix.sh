@@ -22,10 +22,23 @@ fi
 log="$build/wine-prefix.log"
 
 start=$(date +%s%N)
+# Wine's very first start in a new prefix now and then stops with "could not
+# load kernel32.dll" while the prefix is still being filled in; a second try
+# in a clean prefix has always come up. Anything else fails at once.
 if ! "$WINE" wineboot -i >"$log" 2>&1; then
-  cat "$log"
-  echo "wine prefix ($bits-bit): wineboot failed" >&2
-  exit 1
+  if ! grep -q 'could not load kernel32.dll' "$log"; then
+    cat "$log"
+    echo "wine prefix ($bits-bit): wineboot failed" >&2
+    exit 1
+  fi
+  echo "wine prefix ($bits-bit): Wine's first start could not load kernel32.dll; once more"
+  "$WINESERVER" -k 2>/dev/null || true
+  rm -rf "$WINEPREFIX"
+  if ! "$WINE" wineboot -i >"$log" 2>&1; then
+    cat "$log"
+    echo "wine prefix ($bits-bit): wineboot failed twice" >&2
+    exit 1
+  fi
 fi
 booted=$(date +%s%N)
 
