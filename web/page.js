@@ -184,6 +184,16 @@
 
   let module = null;
 
+  // How far up the controls reach where they run along the whole bottom
+  // edge, so that the help and the stopped line sit above them.
+  function measureControls() {
+    const r = controls.getBoundingClientRect();
+    const alongBottom = !controls.hidden && r.width >= innerWidth - 1 && r.height > 0;
+    document.documentElement.style.setProperty(
+        '--controls-bottom', alongBottom ? Math.ceil(innerHeight - r.top) + 'px' : '0px');
+  }
+  addEventListener('resize', measureControls);
+
   // The toy's help and controls; at once when the address names no run.
   let liveShown = false;
   function showLive() {
@@ -193,6 +203,7 @@
     help.hidden = false;
     setTimeout(hideHelp, 6000);
     controls.hidden = false;
+    measureControls();
   }
   if (location.search.length <= 1 && location.hash.length <= 1) showLive();
 
@@ -259,6 +270,7 @@
         help.hidden = true;
         controls.classList.add('ended');
         for (const button of controls.querySelectorAll('button[data-key], #stop')) button.hidden = true;
+        measureControls();  // fewer buttons: maybe one row now
         stopped.hidden = false;
       },
       tarnelReplayStarted: (seed, frames) => {
