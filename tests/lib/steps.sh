@@ -7,7 +7,8 @@
 #       Prints "== MESSAGE".
 #   wait_until WHAT COMMAND [ARGS...]
 #       Runs COMMAND ten times a second until it succeeds; fails with
-#       "gave up waiting for WHAT" after `deadline` seconds.
+#       "gave up waiting for WHAT" after `deadline` seconds, followed by
+#       what the caller's `last_seen` function prints, if it defines one.
 #
 # The caller sets `work`, its temporary folder, before anything can fail.
 
@@ -28,7 +29,10 @@ wait_until() {
   shift
   local end=$((SECONDS + deadline))
   until "$@"; do
-    [ "$SECONDS" -lt "$end" ] || fail "gave up waiting for $what"
+    if [ "$SECONDS" -ge "$end" ]; then
+      declare -F last_seen >/dev/null && what+=" (last seen: $(last_seen))"
+      fail "gave up waiting for $what"
+    fi
     sleep 0.1
   done
 }

@@ -78,6 +78,8 @@ screenshot() {
   stats=$("$check" "$work/shot$shot.ppm") || fail "screenshot $shot is not an enlarged grid: $stats"
 }
 
+last_seen() { echo "${stats:-no screenshot yet}"; }
+
 # stat NAME: a value of the last screenshot's statistics.
 stat() { sed -n "s/.*\\b$1=\\([0-9.]*\\).*/\\1/p" <<<"$stats"; }
 within() { awk -v v="$1" -v lo="$2" -v hi="$3" 'BEGIN { exit !(v >= lo && v <= hi) }'; }
