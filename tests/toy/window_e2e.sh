@@ -78,7 +78,9 @@ screenshot() {
   stats=$("$check" "$work/shot$shot.ppm") || fail "screenshot $shot is not an enlarged grid: $stats"
 }
 
-last_seen() { echo "${stats:-no screenshot yet}"; }
+last_seen() {
+  echo "${stats:-no screenshot yet}; title '$(xdotool getwindowname "${window:-0}" 2>&1)'"
+}
 
 # stat NAME: a value of the last screenshot's statistics.
 stat() { sed -n "s/.*\\b$1=\\([0-9.]*\\).*/\\1/p" <<<"$stats"; }
