@@ -58,7 +58,9 @@ const char kRenderUsage[] =
     "  --size WxH       clip size, up to 7680 pixels a side and 7680x4320 in all\n"
     "                   (default: the picture times --scale); the picture is\n"
     "                   stretched over it as the toy stretches it over a screen;\n"
-    "                   .mp4 needs an even width and height\n"
+    "                   .mp4 needs an even width and height; .mkv takes up to\n"
+    "                   5000000 pixels in all, .webm 11000000 (more would need over\n"
+    "                   1 GB of memory)\n"
     "  --every K        clip frame n is the picture after (n+1)*K frames (default 1)\n"
     "  --fps N          the clip's frame rate, 1..240 (default 60)\n"
 #endif
@@ -291,6 +293,23 @@ bool parseRenderOptions(int argc, const char* const* argv, RenderOptions& out, c
                     static_cast<unsigned long>(out.videoHeight));
       return failQuoted(error, errorSize,
                         "--size: H.264 (.mp4) needs an even width and height, got %s", size);
+    }
+    const uint64_t pixels = static_cast<uint64_t>(out.videoWidth) * out.videoHeight;
+    if ((out.videoFormat == kVideoMkv && pixels > kMaxMkvPixels) ||
+        (out.videoFormat == kVideoWebm && pixels > kMaxWebmPixels)) {
+      const bool mkv = out.videoFormat == kVideoMkv;
+      char size[32];
+      std::snprintf(size, sizeof size, "%lux%lu", static_cast<unsigned long>(out.videoWidth),
+                    static_cast<unsigned long>(out.videoHeight));
+      return failQuoted(
+          error, errorSize,
+          mkv ? "--size: %s is too large for .mkv: its FFV1 encoder would need more than 1 GB "
+                "of memory; .mkv takes up to 5000000 pixels (3440x1440, 2560x1600), .apng is "
+                "lossless up to 7680x4320"
+              : "--size: %s is too large for .webm: its VP9 encoder would need more than 1 GB "
+                "of memory; .webm takes up to 11000000 pixels (3840x2160, 4096x2560), .mp4 goes "
+                "up to 7680x4320",
+          size);
     }
     if (videoFrameCount(out) == 0) {
       char counts[64];

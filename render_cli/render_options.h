@@ -16,6 +16,15 @@ enum VideoFormat { kVideoNone, kVideoMp4, kVideoWebm, kVideoMkv, kVideoApng };
 constexpr uint32_t kMaxVideoSide = 7680;
 constexpr uint64_t kMaxVideoPixels = 7680ull * 4320ull;
 
+// Largest .mkv and .webm clips, so that the process stays under 1 GB. Both
+// encoders allocate a worst-case buffer when they start and zero it, which
+// makes all of it resident whatever the picture: FFmpeg 5.1's FFV1 encoder
+// 148 bytes a pixel for its output packet, libvpx 1.12's VP9 encoder 48 for
+// its tokens (measured peaks: .mkv 165 bytes a pixel, .webm 75, plus about
+// 50 MB). .mp4 and .apng stay under 1 GB at every size.
+constexpr uint64_t kMaxMkvPixels = 5000000;
+constexpr uint64_t kMaxWebmPixels = 11000000;
+
 // The run's own options (seed, frames, keys) come from RunOptions.
 struct RenderOptions : RunOptions {
   bool help;

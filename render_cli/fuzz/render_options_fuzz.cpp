@@ -81,6 +81,10 @@ void checkAccepted(const RenderOptions& o) {
           "clip size out of range", "");
     check(o.videoFormat != kVideoMp4 || (o.videoWidth % 2 == 0 && o.videoHeight % 2 == 0),
           "odd H.264 size accepted", "");
+    const uint64_t pixels = static_cast<uint64_t>(o.videoWidth) * o.videoHeight;
+    check((o.videoFormat != kVideoMkv || pixels <= kMaxMkvPixels) &&
+              (o.videoFormat != kVideoWebm || pixels <= kMaxWebmPixels),
+          "clip too large for its encoder's memory accepted", "");
     check(o.every >= 1 && videoFrameCount(o) >= 1, "clip without frames accepted", "");
     check(o.fps >= 1 && o.fps <= 240, "clip rate out of range", "");
   } else {

@@ -154,6 +154,12 @@ bad --video clip.mkv --size 100x7681
 bad --video clip.mkv --size 7680x4321
 bad --video clip.mkv --size 99999999999999999999x1
 bad --video clip.mp4 --size 641x360
+# FFV1 and VP9 set aside a worst-case buffer by the pixel: above these areas
+# the process would pass 1 GB.
+bad --video clip.mkv --size 2237x2236
+bad --video clip.MKV --size 3840x2160
+bad --video clip.webm --size 3317x3317
+bad --video clip.webm --size 7680x4320
 bad --video clip.mp4 --size 640x361
 bad --video clip.mp4 --frames 2 --size 1x1
 bad --video clip.mkv --size 640
@@ -190,6 +196,13 @@ run_case --seed 1 --frames 1 --surface out.bin
 [ "$rc" -eq 0 ] || fail "good run: exit status $rc: $(cat "$work/err")"
 [ "$(ls -A "$dir")" = "out.bin" ] || fail "good run: folder holds '$(ls -A "$dir")'"
 [ "$(stat -c %s "$dir/out.bin" 2>/dev/null)" = 262144 ] || fail "good run: wrong output size"
+
+# The largest .mkv and .webm are still made.
+for edge in edge.mkv:2500x2000 edge.webm:4400x2500; do
+  run_case --seed 1 --frames 1 --quiet --video "${edge%%:*}" --size "${edge#*:}"
+  [ "$rc" -eq 0 ] || fail "$edge: exit status $rc: $(cat "$work/err")"
+  [ -s "$dir/${edge%%:*}" ] || fail "$edge: no clip"
+done
 
 # The same run two ways: the same surface.
 same_run() {
