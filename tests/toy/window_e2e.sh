@@ -113,6 +113,22 @@ looks_like_x() {
   let_frames_pass
   looks_like_x_once
 }
+# Now and then fresh noise dies out under X instead (V gone: one flat
+# colour), as `tarnel-render --seed 30 --frames 2020 --keys
+# 1310-1314:P,1315-1319:PX,1320-2019:X` shows; about one noise in fifty.
+# Such a picture says nothing about the keys, so the test does what a user
+# would: P once more, X still held.
+looks_dead() { [ "$(stat distinct)" -le 2 ]; }
+looks_like_x_or_reseed() {
+  looks_like_x && return 0
+  if looks_dead; then
+    step "the noise died out under X ($stats): P once more"
+    xdotool keydown p
+    wait_until "the reseeded picture" looks_reseeded
+    xdotool keyup p
+  fi
+  return 1
+}
 title_is_not() { [ "$(xdotool getwindowname "$window")" != "$1" ]; }
 # Lets a good number of frames run: at least a second and a new title.
 let_frames_pass() {
@@ -182,7 +198,7 @@ looks_reseeded || fail "X overrode a held P: $stats"
 step "P and X held: P wins"
 # P released, X still held: the evolution from the fresh noise becomes X's.
 xdotool keyup p
-wait_until "preset X's picture while X is held" looks_like_x
+wait_until "preset X's picture while X is held" looks_like_x_or_reseed
 xdotool keyup x
 step "X held changes the evolution: $stats"
 
@@ -190,7 +206,7 @@ step "X held changes the evolution: $stats"
 xdotool keydown p
 wait_until "the reseeded picture" looks_reseeded
 xdotool keyup p
-wait_until "preset X to carry on after the reseed" looks_like_x
+wait_until "preset X to carry on after the reseed" looks_like_x_or_reseed
 step "P reseeds and X carries on: $stats"
 
 # Escape ends the process with code 0.
