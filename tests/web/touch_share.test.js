@@ -79,6 +79,10 @@ test('on a phone: a preset and new noise by taps, the picture square, Share and 
   // of every block shows its cell.
   const canvas = await h.canvasWords(page);
   await page.tap('#share-close');
+  // The help line, over the picture's foot on a phone, fades out for 0.6 s
+  // after the first tap: a screenshot within that would catch its shadow.
+  await page.waitForFunction(() => getComputedStyle(document.getElementById('help')).opacity === '0',
+                             null, {polling: 10});
   const shot = h.decodePng(await page.screenshot());
   assert.deepEqual([shot.width, shot.height], [390 * 3, 844 * 3]);
   const cell = 390 * 3 / 256;
