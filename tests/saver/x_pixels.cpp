@@ -21,6 +21,9 @@
 //       part of the screen and takes it away again, as a dialog that comes
 //       and goes would: what was under it is exposed, and until its owner
 //       draws it again shows the server's background there.
+//   x_pixels still WINDOW MILLISECONDS
+//       Reads the window twice, that long apart, and prints the share of
+//       its pixels that held still in between, in percent.
 //   x_pixels probe [WIDTHxHEIGHT...]
 //       Draws known pictures through the saver's Xlib backend into windows
 //       of those sizes (and into an ARGB window, where the screen has such
@@ -39,6 +42,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "platform/platform.h"
@@ -273,6 +277,32 @@ int coverCommand(int x, int y, int w, int h) {
   XFreeGC(display, gc);
   XFreePixmap(display, checks);
   coverAndExpose(x, y, w, h);
+  return 0;
+}
+
+int stillCommand(const char* id, int milliseconds) {
+  const Window window = std::strtoul(id, nullptr, 0);
+  Readback first;
+  Readback second;
+  if (window == 0 || milliseconds < 0 || !readWindow(window, &first)) return 2;
+  timespec pause = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  nanosleep(&pause, nullptr);
+  if (!readWindow(window, &second) || second.image->width != first.image->width ||
+      second.image->height != first.image->height) {
+    XDestroyImage(first.image);
+    return 2;
+  }
+  const int w = first.image->width;
+  const int h = first.image->height;
+  long same = 0;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      if (XGetPixel(first.image, x, y) == XGetPixel(second.image, x, y)) ++same;
+    }
+  }
+  XDestroyImage(first.image);
+  XDestroyImage(second.image);
+  std::printf("%ld\n", same * 100 / (static_cast<long>(w) * h));
   return 0;
 }
 
@@ -535,12 +565,15 @@ int main(int argc, char** argv) {
     return fullMapCommand(std::atoi(argv[2]), std::atoi(argv[3]));
   }
   if (argc >= 2 && std::strcmp(argv[1], "probe") == 0) return probeCommand(argc - 2, argv + 2);
+  if (argc == 4 && std::strcmp(argv[1], "still") == 0) {
+    return stillCommand(argv[2], std::atoi(argv[3]));
+  }
   if (argc == 6 && std::strcmp(argv[1], "cover") == 0) {
     return coverCommand(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
                         std::atoi(argv[5]));
   }
   std::fprintf(stderr,
                "usage: x_pixels read WINDOW OUT.ppm | argb|fullmap WIDTH HEIGHT | probe WxH... |\n"
-               "       cover X Y WIDTH HEIGHT\n");
+               "       cover X Y WIDTH HEIGHT | still WINDOW MILLISECONDS\n");
   return 2;
 }
