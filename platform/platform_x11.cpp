@@ -139,9 +139,9 @@ ShownPlace shownPlace = {};
 constexpr int kWholeFramesAfterExposure = 15;
 int wholeFramesOwed = 0;
 // Gaps between changed runs narrower than this many window pixels are
-// filled along with them: a rectangle costs the server more than a few
-// pixels do.
-constexpr int kMergeGap = 16;
+// filled along with them: the server copies each row of each rectangle with
+// a call of its own, which costs it about as much as some tens of pixels.
+constexpr int kMergeGap = 64;
 XRectangle spans[kMaxSource];
 
 void forgetShown() { shownValid = false; }
