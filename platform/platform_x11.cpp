@@ -399,7 +399,8 @@ void writeSpan(const uint32_t* row, int srcWidth, int destX, int destWidth, int 
   const uint32_t keep = format.direct ? 0x00FFFFFFu : 0xFFFFFFFFu;
   const uint32_t set = format.direct ? format.fill : 0u;
   if (format.bitsPerPixel == 32) {
-    stretchRow(row, srcWidth, destWidth, from, to, reinterpret_cast<uint32_t*>(out) + xa, keep, set);
+    uint32_t* words = reinterpret_cast<uint32_t*>(out);
+    stretchRow(row, srcWidth, destWidth, from, to, words + xa, keep, set);
     return;
   }
   stretchRow(row, srcWidth, destWidth, from, to, wideRow + xa, keep, set);
