@@ -18,8 +18,12 @@
 //     one-pixel-high pixmap (through shared memory where the server can
 //     attach pixmaps to it, else sent with the image requests); the server
 //     then fills each source row's band of window rows with that pixmap as
-//     the tile. Per frame the program writes the source rows once and the
-//     wire carries 2 x srcHeight small requests;
+//     the tile. Only what changed goes: the last picture shown is kept, and
+//     of each row just the runs of cells that differ from it are stretched
+//     and filled, since the server's time is the pixels it writes. Whenever
+//     the window may hold something else (the first frame, an exposure, a
+//     new size or new pixmaps, the blank or image path, an X error) the
+//     whole picture goes again;
 //   - image: the whole window's image is filled here (each source row
 //     expanded once, then copied to its repeated rows) and sent with
 //     XShmPutImage or XPutImage. Used when the row pixmaps cannot be made.
@@ -118,6 +122,30 @@ bool blankShown = false;  // kBlank: the window has been cleared since its last 
 uint32_t convertedRow[kMaxSource];  // one source row in the window's pixel values
 alignas(64) uint32_t wideRow[kMaxWidth];  // one row stretched, before narrowing
 
+// ---- what the window shows
+
+// The picture last sent whole or in changed runs, valid while `shownValid`
+// holds, for pictures of up to kShownCells pixels (the surface's size);
+// larger ones always go whole.
+constexpr int kShownCells = 256 * 256;
+uint32_t shown[kShownCells];
+bool shownValid = false;
+struct ShownPlace {
+  int srcWidth, srcHeight, destX, destY, destWidth, destHeight, x0, x1, y0, y1;
+};
+ShownPlace shownPlace = {};
+// After an exposure the window's owner may still paint it (a toolkit's
+// background, a moment later): the next frames go whole too.
+constexpr int kWholeFramesAfterExposure = 15;
+int wholeFramesOwed = 0;
+// Gaps between changed runs narrower than this many window pixels are
+// filled along with them: the server copies each row of each rectangle with
+// a call of its own, which costs it about as much as some tens of pixels.
+constexpr int kMergeGap = 64;
+XRectangle spans[kMaxSource];
+
+void forgetShown() { shownValid = false; }
+
 // ---- the two ways of showing a frame
 
 // The whole window's image.
@@ -135,6 +163,8 @@ int rowCount = 0;
 bool rowsFailed = false;  // for the current size: use the image
 
 extern "C" int onXError(Display* d, XErrorEvent* e) {
+  // Whatever failed may have been part of a frame.
+  forgetShown();
   if (trapping) {
     trapped = true;
     return 0;
@@ -351,31 +381,35 @@ void convertRow(const uint32_t* src, int count) {
   }
 }
 
-// Writes one source row, stretched over the rectangle's visible columns
-// [x0, x1), into `out`, the start of a row of the window's pixels.
-void writeRow(const uint32_t* srcRow, int srcWidth, int destX, int destWidth, int x0, int x1,
-              char* out) {
-  if (format.direct) {
-    const ScaleTarget row = {reinterpret_cast<uint32_t*>(out), width, width, 1};
-    scaleNearest(srcRow, srcWidth, srcWidth, 1, row, destX, 0, destWidth, 1, 0x00FFFFFFu,
-                 format.fill);
-    return;
-  }
+// A source row in the window's pixel values: the row itself where its
+// words are already laid out as the window's.
+const uint32_t* pixelRow(const uint32_t* srcRow, int srcWidth) {
+  if (format.direct) return srcRow;
   convertRow(srcRow, srcWidth);
+  return convertedRow;
+}
+
+// Writes window columns [xa, xb) of a row from pixelRow, stretched over
+// (destX, destWidth), into `out`, the start of a row of the window's pixels.
+// The columns lie within the stretched row.
+void writeSpan(const uint32_t* row, int srcWidth, int destX, int destWidth, int xa, int xb,
+               char* out) {
+  const int from = static_cast<int>(static_cast<int64_t>(xa) - destX);
+  const int to = static_cast<int>(static_cast<int64_t>(xb) - destX);
+  const uint32_t keep = format.direct ? 0x00FFFFFFu : 0xFFFFFFFFu;
+  const uint32_t set = format.direct ? format.fill : 0u;
   if (format.bitsPerPixel == 32) {
-    const ScaleTarget row = {reinterpret_cast<uint32_t*>(out), width, width, 1};
-    scaleNearest(convertedRow, srcWidth, srcWidth, 1, row, destX, 0, destWidth, 1, 0xFFFFFFFFu,
-                 0u);
+    uint32_t* words = reinterpret_cast<uint32_t*>(out);
+    stretchRow(row, srcWidth, destWidth, from, to, words + xa, keep, set);
     return;
   }
-  const ScaleTarget row = {wideRow, kMaxWidth, width, 1};
-  scaleNearest(convertedRow, srcWidth, srcWidth, 1, row, destX, 0, destWidth, 1, 0xFFFFFFFFu, 0u);
+  stretchRow(row, srcWidth, destWidth, from, to, wideRow + xa, keep, set);
   if (format.bitsPerPixel == 16) {
     uint16_t* o = reinterpret_cast<uint16_t*>(out);
-    for (int x = x0; x < x1; ++x) o[x] = static_cast<uint16_t>(wideRow[x]);
+    for (int x = xa; x < xb; ++x) o[x] = static_cast<uint16_t>(wideRow[x]);
   } else {
     unsigned char* o = reinterpret_cast<unsigned char*>(out);
-    for (int x = x0; x < x1; ++x) o[x] = static_cast<unsigned char>(wideRow[x]);
+    for (int x = xa; x < xb; ++x) o[x] = static_cast<unsigned char>(wideRow[x]);
   }
 }
 
@@ -454,6 +488,7 @@ void freeImageOf(XImage** img, bool* shared, XShmSegmentInfo* info) {
 void freeImage() { freeImageOf(&image, &imageShared, &imageShm); }
 
 void freeRows() {
+  forgetShown();
   for (int s = 0; s < rowCount; ++s) {
     if (rowPixmaps[s] != 0) XFreePixmap(display, rowPixmaps[s]);
     rowPixmaps[s] = 0;
@@ -502,11 +537,58 @@ bool ensureRows(int rows) {
   return true;
 }
 
+// Window columns [*xa, *xb) of source cells [c0, c1), clipped to [x0, x1);
+// false when none of them shows. Cell c covers the stretched row's columns
+// [ceil(c * destWidth / srcWidth), ceil((c + 1) * destWidth / srcWidth)).
+bool cellColumns(int c0, int c1, int srcWidth, int destX, int destWidth, int x0, int x1, int* xa,
+                 int* xb) {
+  int64_t a = destX + (static_cast<int64_t>(c0) * destWidth + srcWidth - 1) / srcWidth;
+  int64_t b = destX + (static_cast<int64_t>(c1) * destWidth + srcWidth - 1) / srcWidth;
+  if (a < x0) a = x0;
+  if (b > x1) b = x1;
+  if (a >= b) return false;
+  *xa = static_cast<int>(a);
+  *xb = static_cast<int>(b);
+  return true;
+}
+
+// The spans of window columns [x0, x1) where `row` differs from `before`,
+// close ones merged; their count.
+int changedSpans(const uint32_t* row, const uint32_t* before, int srcWidth, int destX,
+                 int destWidth, int x0, int x1) {
+  int n = 0;
+  int c = 0;
+  while (c < srcWidth) {
+    while (c < srcWidth && row[c] == before[c]) ++c;
+    if (c == srcWidth) break;
+    const int c0 = c;
+    while (c < srcWidth && row[c] != before[c]) ++c;
+    int xa = 0;
+    int xb = 0;
+    if (!cellColumns(c0, c, srcWidth, destX, destWidth, x0, x1, &xa, &xb)) continue;
+    if (n > 0 && xa - (spans[n - 1].x + spans[n - 1].width) < kMergeGap) {
+      spans[n - 1].width = static_cast<unsigned short>(xb - spans[n - 1].x);
+    } else {
+      spans[n].x = static_cast<short>(xa);
+      spans[n].width = static_cast<unsigned short>(xb - xa);
+      ++n;
+    }
+  }
+  return n;
+}
+
 // The source rows shown, each stretched once, and the server repeating them
-// down their bands of window rows.
+// down their bands of window rows; of a picture like the one shown before,
+// only the runs that changed.
 bool presentRows(const uint32_t* src, int srcPitch, int srcWidth, int srcHeight, int destX,
                  int destY, int destWidth, int destHeight, int x0, int x1, int y0, int y1) {
   if (!ensureRows(srcHeight)) return false;
+  const ShownPlace place = {srcWidth, srcHeight, destX, destY, destWidth, destHeight,
+                            x0,       x1,        y0,    y1};
+  const bool remembered = static_cast<int64_t>(srcWidth) * srcHeight <= kShownCells;
+  const bool whole = !remembered || !shownValid || wholeFramesOwed > 0 ||
+                     std::memcmp(&place, &shownPlace, sizeof place) != 0;
+  if (wholeFramesOwed > 0) --wholeFramesOwed;
   const int bytesPerLine = rowsImage->bytes_per_line;
   XSetFillStyle(display, gc, FillTiled);
   XSetTSOrigin(display, gc, 0, 0);
@@ -519,21 +601,41 @@ bool presentRows(const uint32_t* src, int srcPitch, int srcWidth, int srcHeight,
     if (top < y0) top = y0;
     if (bottom > y1) bottom = y1;
     if (top >= bottom) continue;
-    char* row = rowsImage->data + static_cast<int64_t>(s) * bytesPerLine;
-    writeRow(src + static_cast<int64_t>(s) * srcPitch, srcWidth, destX, destWidth, x0, x1, row);
-    if (!rowsPixmapsShared) {
+    const uint32_t* srcRow = src + static_cast<int64_t>(s) * srcPitch;
+    uint32_t* before = shown + static_cast<int64_t>(s) * srcWidth;
+    int n = 1;
+    if (whole) {
+      spans[0].x = static_cast<short>(x0);
+      spans[0].width = static_cast<unsigned short>(x1 - x0);
+    } else {
+      n = changedSpans(srcRow, before, srcWidth, destX, destWidth, x0, x1);
+      if (n == 0) continue;
+    }
+    if (remembered) std::memcpy(before, srcRow, sizeof(uint32_t) * static_cast<size_t>(srcWidth));
+    const uint32_t* row = pixelRow(srcRow, srcWidth);
+    char* out = rowsImage->data + static_cast<int64_t>(s) * bytesPerLine;
+    for (int i = 0; i < n; ++i) {
+      const int xa = spans[i].x;
+      const int xb = xa + spans[i].width;
+      writeSpan(row, srcWidth, destX, destWidth, xa, xb, out);
+      if (rowsPixmapsShared) continue;
       if (rowsShared) {
-        XShmPutImage(display, rowPixmaps[s], gc, rowsImage, x0, s, x0, 0,
-                     static_cast<unsigned>(x1 - x0), 1, False);
+        XShmPutImage(display, rowPixmaps[s], gc, rowsImage, xa, s, xa, 0,
+                     static_cast<unsigned>(xb - xa), 1, False);
       } else {
-        XPutImage(display, rowPixmaps[s], gc, rowsImage, x0, s, x0, 0,
-                  static_cast<unsigned>(x1 - x0), 1);
+        XPutImage(display, rowPixmaps[s], gc, rowsImage, xa, s, xa, 0,
+                  static_cast<unsigned>(xb - xa), 1);
       }
     }
+    for (int i = 0; i < n; ++i) {
+      spans[i].y = static_cast<short>(top);
+      spans[i].height = static_cast<unsigned short>(bottom - top);
+    }
     XSetTile(display, gc, rowPixmaps[s]);
-    XFillRectangle(display, target, gc, x0, static_cast<int>(top), static_cast<unsigned>(x1 - x0),
-                   static_cast<unsigned>(bottom - top));
+    XFillRectangles(display, target, gc, spans, n);
   }
+  shownValid = remembered;
+  shownPlace = place;
   return true;
 }
 
@@ -551,7 +653,7 @@ bool presentImage(const uint32_t* src, int srcPitch, int srcWidth, int srcHeight
     if (s == previousSource) {
       std::memcpy(out + skip, out - bytesPerLine + skip, rowBytes);
     } else {
-      writeRow(src + s * srcPitch, srcWidth, destX, destWidth, x0, x1, out);
+      writeSpan(pixelRow(src + s * srcPitch, srcWidth), srcWidth, destX, destWidth, x0, x1, out);
       previousSource = s;
     }
   }
@@ -583,12 +685,15 @@ void handleEvent(XEvent& e) {
         height = e.xconfigure.height;
         rowsFailed = false;
         blankShown = false;
+        forgetShown();
         layerExposed();
       }
       break;
     case Expose:
       if (e.xexpose.window == target && e.xexpose.count == 0) {
         blankShown = false;
+        forgetShown();
+        wholeFramesOwed = kWholeFramesAfterExposure;
         layerExposed();
       }
       break;
@@ -737,6 +842,8 @@ bool platformCreateWindow(const char* title, int x, int y, int w, int h, bool /*
   height = attributes.height;
   rowsFailed = false;
   blankShown = false;
+  forgetShown();
+  wholeFramesOwed = 0;
   gc = XCreateGC(display, target, 0, nullptr);
   gcId = XGContextFromGC(gc);
   return true;
@@ -812,6 +919,7 @@ bool platformPresent(const uint32_t* src, int srcPitch, int srcWidth, int srcHei
     return true;
   }
   if (format.way == PixelWay::kBlank) {
+    forgetShown();
     if (!blankShown) {
       XSetFillStyle(display, gc, FillSolid);
       XSetForeground(display, gc, BlackPixel(display, DefaultScreen(display)));
@@ -824,10 +932,12 @@ bool platformPresent(const uint32_t* src, int srcPitch, int srcWidth, int srcHei
   }
   if (srcWidth > kMaxSource || width > kMaxWidth) return false;
   if (!presentRows(src, srcPitch, srcWidth, srcHeight, destX, destY, destWidth, destHeight, x0,
-                   x1, y0, y1) &&
-      !presentImage(src, srcPitch, srcWidth, srcHeight, destX, destY, destWidth, destHeight, x0,
-                    x1, y0, y1)) {
-    return false;
+                   x1, y0, y1)) {
+    forgetShown();
+    if (!presentImage(src, srcPitch, srcWidth, srcHeight, destX, destY, destWidth, destHeight, x0,
+                      x1, y0, y1)) {
+      return false;
+    }
   }
   // The server has read the pixels before the next frame writes them again.
   XSync(display, False);

@@ -4,6 +4,37 @@
 
 namespace {
 
+// Writes kWords copies of `value` at `out`: a few whole vector stores,
+// whatever the run's own length.
+template <int kWords>
+inline void storeBlock(uint32_t* out, uint32_t value) {
+  for (int i = 0; i < kWords; ++i) out[i] = value;
+}
+
+// Fills each source column's run of target columns with one block of
+// kWords words (no run is longer), left to right: a block's words past its
+// run are the next runs' columns, which their own blocks then write. Runs
+// whose block would pass x1 are left to the caller. Returns where it
+// stopped; s, q and r are the caller's walk, advanced alike.
+template <int kWords>
+int fillBlocks(const uint32_t* srcRow, int srcWidth, int stepQ, int stepR, int x0, int x1,
+               uint32_t* out, uint32_t keepMask, uint32_t setMask, int* s, int64_t* q, int* r) {
+  int x = x0;
+  while (x + kWords <= x1) {
+    const uint32_t value = (srcRow[*s] & keepMask) | setMask;
+    storeBlock<kWords>(out + (x - x0), value);
+    x = static_cast<int>(*q + (*r > 0 ? 1 : 0));
+    ++*s;
+    *q += stepQ;
+    *r += stepR;
+    if (*r >= srcWidth) {
+      *r -= srcWidth;
+      ++*q;
+    }
+  }
+  return x;
+}
+
 // Expands one source row across the visible columns [x0, x1) of the
 // rectangle, x relative to its left edge; target column x shows source
 // column floor(x * srcWidth / destWidth). Enlarging, which is what the window
@@ -24,7 +55,17 @@ void expandRow(const uint32_t* srcRow, int srcWidth, int destWidth, int x0, int 
     int64_t q = next / srcWidth;
     int r = static_cast<int>(next % srcWidth);
     uint32_t* const begin = out;
+    // Runs are stepQ or stepQ + 1 columns long. Short ones, the window's
+    // usual blocks, go as whole blocks; the rest, and the last few columns,
+    // word by word.
+    const int longest = stepQ + (stepR > 0 ? 1 : 0);
     int x = x0;
+    if (longest <= 8) {
+      x = fillBlocks<8>(srcRow, srcWidth, stepQ, stepR, x0, x1, out, keepMask, setMask, &s, &q, &r);
+    } else if (longest <= 16) {
+      x = fillBlocks<16>(srcRow, srcWidth, stepQ, stepR, x0, x1, out, keepMask, setMask, &s, &q,
+                         &r);
+    }
     while (x < x1) {
       int64_t end = q + (r > 0 ? 1 : 0);  // first target column of column s + 1
       if (end > x1) end = x1;
@@ -54,6 +95,12 @@ void expandRow(const uint32_t* srcRow, int srcWidth, int destWidth, int x0, int 
 }
 
 }  // namespace
+
+void stretchRow(const uint32_t* srcRow, int srcWidth, int destWidth, int x0, int x1,
+                uint32_t* out, uint32_t keepMask, uint32_t setMask) {
+  if (srcWidth <= 0 || destWidth <= 0 || x0 < 0 || x1 > destWidth || x0 >= x1) return;
+  expandRow(srcRow, srcWidth, destWidth, x0, x1, out, keepMask, setMask);
+}
 
 void scaleNearest(const uint32_t* src, int srcPitch, int srcWidth, int srcHeight,
                   const ScaleTarget& target, int destX, int destY, int destWidth,

@@ -22,6 +22,14 @@ void scaleNearest(const uint32_t* src, int srcPitch, int srcWidth, int srcHeight
                   const ScaleTarget& target, int destX, int destY, int destWidth,
                   int destHeight, uint32_t keepMask, uint32_t setMask);
 
+// Writes columns [x0, x1) of one source row stretched to destWidth columns,
+// x relative to the stretched row's left edge (0 <= x0 < x1 <= destWidth),
+// into out[0 .. x1 - x0): column x shows source column
+// floor(x * srcWidth / destWidth), as (source & keepMask) | setMask. The row
+// scaleNearest writes, for any part of it.
+void stretchRow(const uint32_t* srcRow, int srcWidth, int destWidth, int x0, int x1,
+                uint32_t* out, uint32_t keepMask, uint32_t setMask);
+
 // The visible rows or columns [*first, *last) of a span of `size` starting
 // at `start`, on a target of `limit`; false when none is visible. Worked
 // out in 64 bits, so that no start and size can overflow.

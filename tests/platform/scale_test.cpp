@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/scale.h"
@@ -81,5 +82,60 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScaleTest, testing::ValuesIn(kCases),
                            }
                            return name;
                          });
+
+// Any part of a stretched row, written alone, against the plain rule: the
+// window writes only the columns whose cells changed. Widths around the
+// block sizes where the fill changes its stride (8 and 16 words a cell),
+// shrinking, and spans that start and end inside a cell or touch the ends.
+TEST(StretchRowTest, EveryPartMatchesNearestRuleAndWritesOnlyThatPart) {
+  const int srcWidths[] = {256, 7, 1, 300};
+  const int destWidths[] = {1,    255,  256,  257,  511,  1001, 1920, 2047, 2048,
+                            2049, 3840, 4095, 4097, 5000, 7680, 100,  16,   17};
+  std::vector<uint32_t> src(300);
+  for (size_t i = 0; i < src.size(); ++i) {
+    src[i] = 0xC3000000u | static_cast<uint32_t>(i * 2654435761u >> 8);
+  }
+  constexpr uint32_t kUntouched = 0x12345678u;
+  constexpr int kGuard = 20;
+  for (const int sw : srcWidths) {
+    for (const int dw : destWidths) {
+      // [x0, x1) pairs: the whole row, one column at each end, spans of
+      // every length up to a few cells at several starts.
+      std::vector<std::pair<int, int>> parts = {{0, dw}, {0, 1}, {dw - 1, dw}};
+      for (const int start : {0, 1, 3, 7, 8, 15, 16, 17, dw / 2, dw - 40}) {
+        for (int length = 1; length <= 40; length += 3) {
+          if (start >= 0 && start + length <= dw) parts.emplace_back(start, start + length);
+        }
+        if (start > 0 && start < dw) parts.emplace_back(start, dw);
+      }
+      for (const auto& [x0, x1] : parts) {
+        std::vector<uint32_t> out(static_cast<size_t>(x1 - x0) + kGuard, kUntouched);
+        stretchRow(src.data(), sw, dw, x0, x1, out.data(), 0x00FFFFFFu, 0xFF000000u);
+        for (int x = x0; x < x1; ++x) {
+          const int64_t cell = static_cast<int64_t>(x) * sw / dw;
+          const uint32_t want = (src[static_cast<size_t>(cell)] & 0x00FFFFFFu) | 0xFF000000u;
+          ASSERT_EQ(out[static_cast<size_t>(x - x0)], want)
+              << sw << " cells over " << dw << ", part [" << x0 << ", " << x1 << "), column " << x;
+        }
+        for (int i = 0; i < kGuard; ++i) {
+          ASSERT_EQ(out[static_cast<size_t>(x1 - x0 + i)], kUntouched)
+              << sw << " cells over " << dw << ", part [" << x0 << ", " << x1
+              << "): wrote past its end";
+        }
+      }
+    }
+  }
+}
+
+// Out-of-range parts write nothing.
+TEST(StretchRowTest, EmptyOrOutsidePartsWriteNothing) {
+  const uint32_t src[4] = {1, 2, 3, 4};
+  uint32_t out[8] = {};
+  const int parts[][3] = {{10, 5, 5}, {10, 6, 5}, {10, -1, 3}, {10, 8, 11}, {0, 0, 1}};
+  for (const auto& p : parts) {
+    stretchRow(src, 4, p[0], p[1], p[2], out, 0xFFFFFFFFu, 0);
+    for (const uint32_t word : out) ASSERT_EQ(word, 0u);
+  }
+}
 
 }  // namespace

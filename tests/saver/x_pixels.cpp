@@ -15,6 +15,15 @@
 //       Makes a mapped 8-bit colour-mapped window whose private colour map
 //       has every cell taken (black in cell 0, red in the rest, the window
 //       red), prints its id and keeps it: nothing can be allocated there.
+//   x_pixels cover X Y WIDTH HEIGHT
+//       Gives the root window a checkerboard background (a wallpaper that is
+//       never one flat colour over a cell), then maps a window over that
+//       part of the screen and takes it away again, as a dialog that comes
+//       and goes would: what was under it is exposed, and until its owner
+//       draws it again shows the server's background there.
+//   x_pixels still WINDOW MILLISECONDS
+//       Reads the window twice, that long apart, and prints the share of
+//       its pixels that held still in between, in percent.
 //   x_pixels probe [WIDTHxHEIGHT...]
 //       Draws known pictures through the saver's Xlib backend into windows
 //       of those sizes (and into an ARGB window, where the screen has such
@@ -22,7 +31,10 @@
 //       floor(x * sourceWidth / width), likewise for rows, in the window's
 //       own pixel format. One picture is the 256 x 256 surface's shape,
 //       another is taller than the backend repeats rows for, so that both
-//       ways of getting a frame to the server are checked.
+//       ways of getting a frame to the server are checked. Then a run of
+//       frames that each change a few cells (the backend sends only those),
+//       and one frame that changes nothing after part of the window was
+//       covered and exposed: each must leave the whole picture.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -30,6 +42,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "platform/platform.h"
@@ -230,6 +243,69 @@ int argbCommand(int width, int height) {
   return keepWindow(window);
 }
 
+// Maps a plain window over (x, y, w, h) and destroys it again; returns it
+// mapped and gone, both done by the server.
+void coverAndExpose(int x, int y, int w, int h) {
+  const Window root = RootWindow(display, DefaultScreen(display));
+  XSetWindowAttributes set = {};
+  set.override_redirect = True;
+  set.background_pixel = WhitePixel(display, DefaultScreen(display));
+  set.event_mask = StructureNotifyMask;
+  const Window cover =
+      XCreateWindow(display, root, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), 0,
+                    CopyFromParent, InputOutput, CopyFromParent,
+                    CWOverrideRedirect | CWBackPixel | CWEventMask, &set);
+  XMapRaised(display, cover);
+  waitMapped(cover);
+  XDestroyWindow(display, cover);
+  XSync(display, False);
+}
+
+int coverCommand(int x, int y, int w, int h) {
+  if (w <= 0 || h <= 0) return 2;
+  const int screen = DefaultScreen(display);
+  const Window root = RootWindow(display, screen);
+  const Pixmap checks = XCreatePixmap(display, root, 2, 2,
+                                      static_cast<unsigned>(DefaultDepth(display, screen)));
+  GC gc = XCreateGC(display, checks, 0, nullptr);
+  for (int i = 0; i < 4; ++i) {
+    XSetForeground(display, gc,
+                   (i % 2) == (i / 2) ? WhitePixel(display, screen) : BlackPixel(display, screen));
+    XDrawPoint(display, checks, gc, i % 2, i / 2);
+  }
+  XSetWindowBackgroundPixmap(display, root, checks);
+  XFreeGC(display, gc);
+  XFreePixmap(display, checks);
+  coverAndExpose(x, y, w, h);
+  return 0;
+}
+
+int stillCommand(const char* id, int milliseconds) {
+  const Window window = std::strtoul(id, nullptr, 0);
+  Readback first;
+  Readback second;
+  if (window == 0 || milliseconds < 0 || !readWindow(window, &first)) return 2;
+  timespec pause = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  nanosleep(&pause, nullptr);
+  if (!readWindow(window, &second) || second.image->width != first.image->width ||
+      second.image->height != first.image->height) {
+    XDestroyImage(first.image);
+    return 2;
+  }
+  const int w = first.image->width;
+  const int h = first.image->height;
+  long same = 0;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      if (XGetPixel(first.image, x, y) == XGetPixel(second.image, x, y)) ++same;
+    }
+  }
+  XDestroyImage(first.image);
+  XDestroyImage(second.image);
+  std::printf("%ld\n", same * 100 / (static_cast<long>(w) * h));
+  return 0;
+}
+
 // ---- probe
 
 struct Picture {
@@ -317,8 +393,80 @@ bool matches(Window window, const Picture& picture, const char* what) {
   return true;
 }
 
+// The surface-shaped picture with cells changed here and there: single
+// cells, the corners, a run, runs with short gaps between them, a whole row
+// and a whole column, and one cell whose fourth byte alone changed.
+Picture changedCells(int round) {
+  Picture p = surfaceShaped();
+  const uint32_t mark = 0x00A0B0C0u ^ static_cast<uint32_t>(round) * 0x00102030u;
+  auto set = [&](int x, int y) { p.pixels[static_cast<size_t>(y) * 256 + x] ^= mark; };
+  const int shift = round * 37;
+  set(0, 0);
+  set(255, 255);
+  set(255, 0);
+  set((100 + shift) % 256, 50);
+  for (int x = 3; x < 12; ++x) set(x, (128 + shift) % 256);
+  for (int x = 40; x < 80; x += 2 + round) set(x, 200);
+  for (int x = 0; x < 256; ++x) set(x, (77 + shift) % 256);
+  for (int y = 0; y < 256; ++y) set((200 + shift) % 256, y);
+  p.pixels[5 * 256 + 5] ^= 0x7F000000u;
+  return p;
+}
+
+int exposures = 0;  // counted by layerExposed
+
+// Covers part of the window and waits until the backend has taken the
+// exposure; false when it never came.
+bool exposePart(int width, int height) {
+  platformPumpEvents(false);  // the exposures of the window's mapping, long done
+  const int before = exposures;
+  coverAndExpose(width / 3 + 1, height / 4 + 1, width / 3 + 3, height / 2 + 1);
+  for (int i = 0; i < 100 && exposures == before; ++i) platformWaitEvents(50);
+  return exposures != before;
+}
+
+bool presentAndCheck(Window window, const Picture& picture, int width, int height,
+                     const char* what) {
+  if (!platformPresent(picture.pixels.data(), picture.width, picture.width, picture.height, 0, 0,
+                       width, height)) {
+    std::printf("FAIL %s: not presented\n", what);
+    return false;
+  }
+  if (!matches(window, picture, what)) return false;
+  std::printf("ok   %s\n", what);
+  return true;
+}
+
+// Frames that change only some cells, and (in the backend's own window) an
+// exposure followed by a frame that changes none: the window must show each
+// picture whole. An ARGB window on a screen of another depth gets no
+// exposures: the server keeps its contents off screen.
+bool drawChangesAndCheck(Window window, int width, int height, const char* kind, bool expose) {
+  static const Picture base = surfaceShaped();
+  static const Picture changed[3] = {changedCells(0), changedCells(1), changedCells(2)};
+  bool ok = true;
+  char what[160];
+  std::snprintf(what, sizeof what, "%s %dx%d, the picture again", kind, width, height);
+  ok = presentAndCheck(window, base, width, height, what) && ok;
+  for (int round = 0; round < 3; ++round) {
+    std::snprintf(what, sizeof what, "%s %dx%d, changed cells (round %d)", kind, width, height,
+                  round);
+    ok = presentAndCheck(window, changed[round], width, height, what) && ok;
+  }
+  std::snprintf(what, sizeof what, "%s %dx%d, back to the first picture", kind, width, height);
+  ok = presentAndCheck(window, base, width, height, what) && ok;
+  if (!expose) return ok;
+  std::snprintf(what, sizeof what, "%s %dx%d, the same picture after an exposure", kind, width,
+                height);
+  if (!exposePart(width, height)) {
+    std::printf("FAIL %s: the backend saw no exposure\n", what);
+    return false;
+  }
+  return presentAndCheck(window, base, width, height, what) && ok;
+}
+
 // Draws each picture into the backend's window and checks it.
-bool drawAndCheck(Window window, int width, int height, const char* kind) {
+bool drawAndCheck(Window window, int width, int height, const char* kind, bool expose) {
   static const Picture pictures[2] = {surfaceShaped(), tall()};
   bool ok = true;
   for (const Picture& picture : pictures) {
@@ -337,7 +485,7 @@ bool drawAndCheck(Window window, int width, int height, const char* kind) {
       ok = false;
     }
   }
-  return ok;
+  return drawChangesAndCheck(window, width, height, kind, expose) && ok;
 }
 
 int probeCommand(int count, char** sizes) {
@@ -374,14 +522,14 @@ int probeCommand(int count, char** sizes) {
       }
       if (children != nullptr) XFree(children);
     }
-    ok = (own != 0 && drawAndCheck(own, w, h, "own window")) && ok;
+    ok = (own != 0 && drawAndCheck(own, w, h, "own window", true)) && ok;
     platformDestroyWindow();
     const Window argb = makeArgbWindow(w, h);
     if (argb != 0) {
       XSync(display, False);
       x11UseWindow(argb);
       if (platformCreateWindow("x_pixels", 0, 0, w, h, false)) {
-        ok = drawAndCheck(argb, w, h, "ARGB window") && ok;
+        ok = drawAndCheck(argb, w, h, "ARGB window", false) && ok;
         platformDestroyWindow();
       } else {
         std::printf("FAIL ARGB window %s: not taken\n", sizes[i]);
@@ -397,10 +545,11 @@ int probeCommand(int count, char** sizes) {
 
 }  // namespace
 
-// The backend calls these while it pumps events; the probe pumps none.
+// The backend calls these while it pumps events; the probe pumps them only
+// to hand it exposures.
 void layerKeyEvent(int, bool, bool) {}
 void layerCloseRequest() {}
-void layerExposed() {}
+void layerExposed() { ++exposures; }
 
 int main(int argc, char** argv) {
   display = XOpenDisplay(nullptr);
@@ -416,7 +565,15 @@ int main(int argc, char** argv) {
     return fullMapCommand(std::atoi(argv[2]), std::atoi(argv[3]));
   }
   if (argc >= 2 && std::strcmp(argv[1], "probe") == 0) return probeCommand(argc - 2, argv + 2);
+  if (argc == 4 && std::strcmp(argv[1], "still") == 0) {
+    return stillCommand(argv[2], std::atoi(argv[3]));
+  }
+  if (argc == 6 && std::strcmp(argv[1], "cover") == 0) {
+    return coverCommand(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
+                        std::atoi(argv[5]));
+  }
   std::fprintf(stderr,
-               "usage: x_pixels read WINDOW OUT.ppm | argb|fullmap WIDTH HEIGHT | probe WxH...\n");
+               "usage: x_pixels read WINDOW OUT.ppm | argb|fullmap WIDTH HEIGHT | probe WxH... |\n"
+               "       cover X Y WIDTH HEIGHT | still WINDOW MILLISECONDS\n");
   return 2;
 }
