@@ -30,11 +30,15 @@ source "$(dirname "$0")/../lib/steps.sh"
 # shellcheck source=../lib/xvfb.sh
 source "$(dirname "$0")/../lib/xvfb.sh"
 
-# whole: the root window, read back, is the picture in blocks, and not one
-# flat colour; sets `stats`.
-whole() {
+# blocks: the root window, read back, is a picture in blocks; sets `stats`.
+blocks() {
   "$pixels" read "$root" "$work/shot.ppm" >/dev/null 2>>"$work/read.err" || return 1
-  stats=$("$check" "$work/shot.ppm" 2>/dev/null) || return 1
+  stats=$("$check" "$work/shot.ppm" 2>/dev/null)
+}
+# whole: ... and not one flat colour, which the picture may also be for a
+# moment on its own (a field that dies out, until the autopilot reseeds).
+whole() {
+  blocks || return 1
   local distinct
   distinct=$(sed -n 's/.*distinct=\([0-9]*\).*/\1/p' <<<"$stats")
   [ "${distinct:-0}" -gt 1 ]
@@ -68,7 +72,7 @@ for cover in "${covers[@]}"; do
   wait_until "the whole picture after a window over ($cover) went away" whole
   # Frame after frame, never a stale cell.
   for _ in 1 2 3 4 5; do
-    whole || fail "after a window over ($cover) went away: $(last_seen)"
+    blocks || fail "after a window over ($cover) went away: $(last_seen)"
   done
   step "a window over ($cover) came and went: the whole picture again, and on the next reads"
 done
