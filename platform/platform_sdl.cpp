@@ -22,6 +22,7 @@
 // fatal IO error ...") and ends the process with a non-zero code, which is
 // what the toy should do then; nothing here replaces that handler.
 #include <SDL.h>
+#include <signal.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -298,6 +299,10 @@ bool platformOpen() {
     // SDL_FRAMEBUFFER_ACCELERATION variable turns it back on.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    // An X server that goes away while a request is being written would
+    // otherwise kill the program with SIGPIPE; ignored, the write fails and
+    // Xlib reports the lost connection and exits with 1.
+    signal(SIGPIPE, SIG_IGN);
     openState = SDL_Init(SDL_INIT_VIDEO) == 0 ? OpenState::kOpen : OpenState::kFailed;
   }
   return openState == OpenState::kOpen;

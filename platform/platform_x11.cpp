@@ -770,6 +770,10 @@ void x11UseWindow(unsigned long window) { requested = window; }
 bool platformOpen() {
   if (openState == OpenState::kNotTried) {
     openState = OpenState::kFailed;
+    // An X server that goes away while a request is being written would
+    // otherwise kill the program with SIGPIPE; ignored, the write fails and
+    // the lost connection is reported with exit status 1.
+    signal(SIGPIPE, SIG_IGN);
     if (openSignalPipe()) {
       display = XOpenDisplay(nullptr);
       if (display != nullptr) {

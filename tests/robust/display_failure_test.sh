@@ -91,6 +91,11 @@ for sig in TERM KILL; do
   wait_for_window '^Tarnel \[.* fps\]$' 20 "$toy_pid" >/dev/null ||
     fail "$what: the toy never drew: $(head -c 300 "$work/err")"
   sleep 1
+  # Whether the server's end closes before the toy's next write or during it
+  # is a race; during it, a SIGPIPE not ignored kills the toy (seen once in
+  # a full run), so the disposition is checked rather than left to the race.
+  sigign=$(sed -n 's/^SigIgn:[[:space:]]*//p' "/proc/$toy_pid/status")
+  (((16#${sigign:-0} >> 12) & 1)) || fail "$what: the toy would die of SIGPIPE (SigIgn $sigign)"
   xvfb_stop "$sig"
   wait_bounded "$toy_pid" 100 "$what"
   toy_pid=""

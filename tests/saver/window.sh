@@ -211,6 +211,10 @@ step "own window $own, 960 x 540; SIGTERM: exit code 0 after $took_ms ms"
 # ---- the X server goes away: code 1.
 start_saver --root
 wait_until "the picture on the root window again" shows_picture "$root" 1920 1080
+# A write in flight when the server goes would raise SIGPIPE: ignored, it
+# fails and ends in the lost connection's exit code instead of a death.
+sigign=$(sed -n 's/^SigIgn:[[:space:]]*//p' "/proc/$saver_pid/status")
+(((16#${sigign:-0} >> 12) & 1)) || fail "tarnel-saver would die of SIGPIPE (SigIgn $sigign)"
 stop_xvfb KILL
 since=$(now_ms)
 end=$((SECONDS + deadline))
