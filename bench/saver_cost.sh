@@ -9,14 +9,22 @@
 # time of both processes over SECONDS of wall-clock time. The machine's load
 # average is printed with the figures: on a busy machine both rise.
 #
-# usage: bench/saver_cost.sh [SECONDS] [PATH/TO/tarnel-saver] [SIZE...]
-#        (default: 30 s, build/default/saver/tarnel-saver, 1920x1080 3840x2160)
+# usage: bench/saver_cost.sh [SECONDS] [PATH/TO/tarnel-saver] [SIZE...] [-- OPTION...]
+#        (default: 30 s, build/default/saver/tarnel-saver, 1920x1080 3840x2160;
+#        OPTIONs go to the hack after --root, e.g. -- --delay 0 for the top of
+#        the frame-rate slider's range)
 set -euo pipefail
 
 seconds=${1:-30}
 saver=${2:-build/default/saver/tarnel-saver}
 shift $(($# < 2 ? $# : 2))
-sizes=("$@")
+sizes=()
+while [ $# -gt 0 ] && [ "$1" != -- ]; do
+  sizes+=("$1")
+  shift
+done
+[ $# -eq 0 ] || shift
+options=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(1920x1080 3840x2160)
 
 [ -x "$saver" ] || { echo "saver_cost.sh: no program $saver (build it first)" >&2; exit 2; }
@@ -37,12 +45,14 @@ trap cleanup EXIT
 ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 hz=$(getconf CLK_TCK)
 
-echo "tarnel-saver --root at its default delay, ${seconds} s a size; load average $(cut -d' ' -f1-3 /proc/loadavg)"
+shown="at its default delay"
+[ ${#options[@]} -eq 0 ] || shown="${options[*]}"
+echo "tarnel-saver --root $shown, ${seconds} s a size; load average $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-11s %8s %8s %8s\n' size hack "X server" together
 for size in "${sizes[@]}"; do
   xvfb_start "${size}x24"
   unset XSCREENSAVER_WINDOW
-  "$saver" --root &
+  "$saver" --root ${options[@]+"${options[@]}"} &
   saver_pid=$!
   sleep 3
   s0=$(ticks "$saver_pid")
