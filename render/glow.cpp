@@ -91,76 +91,45 @@ void zoomBlendPass(const int32_t* src, int32_t* dst, uint32_t step, uint32_t sta
   }
 }
 
-namespace {
-
-// The levels without a whole-stage kernel.
-void extractGreen(const uint32_t* surface, int32_t* plane) {
-  switch (simdActiveLevel()) {
-#if defined(TARNEL_SSE2_KERNELS)
-    case SimdLevel::Sse2:
-      extractGreenSse2(surface, plane);
-      return;
-#endif
-#if defined(TARNEL_WASM_SIMD_KERNELS)
-    case SimdLevel::Simd128:
-      extractGreenWasm(surface, plane);
-      return;
-#endif
-    default:
-      extractGreenScalar(surface, plane);
-      return;
-  }
-}
-
-void compositeGlow(const int32_t* glow, uint32_t* surface) {
-  switch (simdActiveLevel()) {
-#if defined(TARNEL_SSE2_KERNELS)
-    case SimdLevel::Sse2:
-      compositeGlowSse2(glow, surface);
-      return;
-#endif
-#if defined(TARNEL_WASM_SIMD_KERNELS)
-    case SimdLevel::Simd128:
-      compositeGlowWasm(glow, surface);
-      return;
-#endif
-    default:
-      compositeGlowScalar(glow, surface);
-      return;
-  }
-}
-
-}  // namespace
-
 void applyGlow() {
   GlowPassConstants passes[kGlowPasses];
   glowPassConstants(passes);
   // An even number of passes leaves glowSrc and glowDst naming the planes
   // they named before, so the whole-stage kernels need not exchange them.
   static_assert(kGlowPasses % 2 == 0, "the whole-stage kernels end where they began");
+  // The vector kernels run the whole stage; the plain ones below run it where
+  // a vector kernel cannot take the four passes (never, with the constants
+  // every frame gets).
+  bool done = false;
   switch (simdActiveLevel()) {
 #if defined(TARNEL_WIDE_KERNELS)
     case SimdLevel::Avx512:
-      applyGlowAvx512(surfacePixels, glowSrc, glowDst, passes);
-      return;
+      done = applyGlowAvx512(surfacePixels, glowSrc, glowDst, passes);
+      break;
     case SimdLevel::Avx2:
-      applyGlowAvx2(surfacePixels, glowSrc, glowDst, passes);
-      return;
+      done = applyGlowAvx2(surfacePixels, glowSrc, glowDst, passes);
+      break;
+#endif
+#if defined(TARNEL_SSE2_KERNELS)
+    case SimdLevel::Sse2:
+      done = applyGlowSse2(surfacePixels, glowSrc, glowDst, passes);
+      break;
 #endif
 #if defined(TARNEL_WASM_SIMD_KERNELS)
     case SimdLevel::Simd128:
-      applyGlowWasm(surfacePixels, glowSrc, glowDst, passes);
-      return;
+      done = applyGlowWasm(surfacePixels, glowSrc, glowDst, passes);
+      break;
 #endif
     default:
       break;
   }
-  extractGreen(surfacePixels, glowSrc);
+  if (done) return;
+  extractGreenScalar(surfacePixels, glowSrc);
   for (int n = 0; n < kGlowPasses; ++n) {
     zoomBlendPass(glowSrc, glowDst, passes[n].step, passes[n].start, passes[n].a);
     int32_t* const t = glowSrc;
     glowSrc = glowDst;
     glowDst = t;
   }
-  compositeGlow(glowSrc, surfacePixels);
+  compositeGlowScalar(glowSrc, surfacePixels);
 }

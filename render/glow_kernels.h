@@ -8,27 +8,22 @@
 #include "common/simd.h"
 #include "render/glow.h"
 
+// zoomBlendPass<Level>: one pass, as zoomBlendPass.
+// applyGlow<Level>: the whole glow stage: extract, the four passes (A to B,
+// B to A, ...) and the composite, with the first and last pass fused with
+// their neighbours. Leaves surface and both planes as the plain kernels do;
+// false, having changed nothing, where the kernel cannot take some pass.
 #if defined(TARNEL_SSE2_KERNELS)
-void extractGreenSse2(const uint32_t* surface, int32_t* plane);
 void zoomBlendPassSse2(const int32_t* src, int32_t* dst, uint32_t step, uint32_t start, uint32_t a);
-void compositeGlowSse2(const int32_t* glow, uint32_t* surface);
+bool applyGlowSse2(uint32_t* surface, int32_t* planeA, int32_t* planeB, const GlowPassConstants passes[kGlowPasses]);
 #endif
 #if defined(TARNEL_WIDE_KERNELS)
-void extractGreenAvx2(const uint32_t* surface, int32_t* plane);
 void zoomBlendPassAvx2(const int32_t* src, int32_t* dst, uint32_t step, uint32_t start, uint32_t a);
-void compositeGlowAvx2(const int32_t* glow, uint32_t* surface);
-// The whole glow stage: extract, the four passes (A to B, B to A, ...) and
-// the composite, with the first and last pass fused with their neighbours.
-// Leaves surface and both planes as the separate kernels do.
-void applyGlowAvx2(uint32_t* surface, int32_t* planeA, int32_t* planeB, const GlowPassConstants passes[kGlowPasses]);
-void extractGreenAvx512(const uint32_t* surface, int32_t* plane);
+bool applyGlowAvx2(uint32_t* surface, int32_t* planeA, int32_t* planeB, const GlowPassConstants passes[kGlowPasses]);
 void zoomBlendPassAvx512(const int32_t* src, int32_t* dst, uint32_t step, uint32_t start, uint32_t a);
-void compositeGlowAvx512(const int32_t* glow, uint32_t* surface);
-void applyGlowAvx512(uint32_t* surface, int32_t* planeA, int32_t* planeB, const GlowPassConstants passes[kGlowPasses]);
+bool applyGlowAvx512(uint32_t* surface, int32_t* planeA, int32_t* planeB, const GlowPassConstants passes[kGlowPasses]);
 #endif
 #if defined(TARNEL_WASM_SIMD_KERNELS)
-void extractGreenWasm(const uint32_t* surface, int32_t* plane);
 void zoomBlendPassWasm(const int32_t* src, int32_t* dst, uint32_t step, uint32_t start, uint32_t a);
-void compositeGlowWasm(const int32_t* glow, uint32_t* surface);
-void applyGlowWasm(uint32_t* surface, int32_t* planeA, int32_t* planeB, const GlowPassConstants passes[kGlowPasses]);
+bool applyGlowWasm(uint32_t* surface, int32_t* planeA, int32_t* planeB, const GlowPassConstants passes[kGlowPasses]);
 #endif

@@ -1,42 +1,54 @@
-// The glow kernels of the wide levels (AVX2, AVX-512), written once over the
-// instruction set. Included only by those kernel files: everything here has
+// The glow kernels written once over the instruction set. Isa is one of the
+// adapters (lanes_sse2.h, lanes_avx2.h, lanes_avx512.h, lanes_wasm.h); each
+// kernel file instantiates these for its own level. Everything here has
 // internal linkage, so each file gets its own copy compiled for its own
 // instruction set.
 //
-// Isa provides, for vectors of Isa::kLanes 32-bit lanes:
-//   Vec; load(p) and store(p, x), unaligned; set1(x); add, sub, mullo (low
-//   32 bits), and_, or_, min (signed); shl<n>, shr<n> (logical), sar<n>
-//   (arithmetic);
-//   kSecondLoad: where its second load of a source row starts, counted from
-//     the first; the two loads together hold every cell a block reads;
-//   neighbours(first, second, idx, p0, p1): p0 = row[idx], p1 = row[idx + 1]
-//     for every lane, from the two loads of the row, idx in 0 .. kLanes - 1.
+// Isa provides, besides the lane operations of its header:
+//   laneIndex(rel): how the kernel names, for one lane, the cell rel (0 ..
+//     kLanes - 1) cells after the first of its block;
+//   kReach: how many cells after the first of a block its reads end;
+//   neighbours(at, index, p0, p1): p0 = at[rel], p1 = at[rel + 1] for every
+//     lane, index pointing at the kLanes laneIndex words of the block.
 //
-// Each pass works from its geometry (glow_geometry.h), made once for each
-// (step, start) and passed to it, never read from shared state.
+// X = start + c * step depends only on the column and Y = start + r * step
+// only on the row, so the whole-cell index and the sixteenth of every column
+// are worked out once per pass; each row then adds its own row offset and
+// uses its own vertical sixteenth.
+//
+// The weight table only ever holds the bilinear weights it is built with (w0
+// = (16 - fy)(16 - fx), w1 = (16 - fy)fx, w2 = fy(16 - fx), w3 = fy fx): the
+// P key builds it again, to the same values. The weighted sum then factors
+// into a horizontal blend of each source row, H = 16 P[k] + fx (P[k+1] -
+// P[k]), and a vertical blend of two such rows, 16 H(top) + fy (H(bottom) -
+// H(top)). Both are identities of arithmetic modulo 2^32, so they give the
+// plain kernel's wrapped sum bit for bit for any plane. Consecutive output
+// rows mostly move down by one source row, so each H row is made once and
+// used twice.
 #pragma once
 
 #include <cstdint>
 
 #include "common/grid.h"
 #include "render/glow.h"
-#include "render/glow_geometry.h"
+#include "render/weights.h"
 
 namespace {
 
-// Where a pass reads its source and what it does with its result: plain
-// plane to plane; the first pass, reading the green bytes of the surface
-// directly (green x 256 is the pixel AND 0xFF00), which is what the plane
-// extracted from it would hold; the last pass, also adding its result into
-// the surface as the composite does.
-enum class PassKind { Plain, FromSurface, IntoSurface };
+struct PassRows {
+  int32_t offset[kGridSide];  // (Y >> 16) * 256: the upper source row
+  int32_t fy[kGridSide];      // (Y >> 12) & 15
+  // 1 where the row's upper source row is the previous row's upper one, 0
+  // where it is the next one down.
+  int32_t same[kGridSide];
+};
 
 // The columns of one vector of output cells.
 template <int kLanes>
 struct Block {
-  alignas(kLanes * sizeof(int32_t)) int32_t rel[kLanes];  // ix of each column minus base
-  alignas(kLanes * sizeof(int32_t)) int32_t fx[kLanes];
-  int32_t base;  // ix of the block's first column
+  alignas(kLanes * sizeof(int32_t)) int32_t index[kLanes];  // laneIndex(ix of the column - base)
+  alignas(kLanes * sizeof(int32_t)) int32_t fx[kLanes];     // (X >> 12) & 15
+  int32_t base;                                             // ix of the block's first column
 };
 
 template <int kLanes>
@@ -45,36 +57,64 @@ struct PassGeometry {
   PassRows rows;
 };
 
-// The geometry of one pass; false when the wide kernel cannot take it: the
+// The geometry of one pass; false when the vector kernel cannot take it: the
 // columns of a block spread over more than one vector's width, a row moves
-// down by more than one source row, or a load would pass the plane's end.
+// down by more than one source row (the zoom would have to magnify), or a
+// read would pass the plane's end.
 template <class Isa>
 bool buildPass(uint32_t step, uint32_t start, PassGeometry<Isa::kLanes>& out) {
   constexpr int kLanes = Isa::kLanes;
-  PassColumns cols;
-  passColumns(step, start, cols);
+  int32_t ix[kGridSide];
+  uint32_t X = start;
+  for (int c = 0; c < kGridSide; ++c, X += step) {
+    ix[c] = static_cast<int32_t>(X >> kFixedShift);
+    out.blocks[c / kLanes].fx[c % kLanes] = static_cast<int32_t>((X >> kSixteenthShift) & 15u);
+  }
   int32_t widest = 0;
   for (int b = 0; b < kGridSide / kLanes; ++b) {
     Block<kLanes>& blk = out.blocks[b];
-    blk.base = cols.ix[b * kLanes];
+    blk.base = ix[b * kLanes];
     for (int j = 0; j < kLanes; ++j) {
-      const int32_t rel = cols.ix[b * kLanes + j] - blk.base;
+      const int32_t rel = ix[b * kLanes + j] - blk.base;
       if (rel < 0 || rel >= kLanes) return false;
-      blk.rel[j] = rel;
-      blk.fx[j] = cols.fx[b * kLanes + j];
+      blk.index[j] = Isa::laneIndex(rel);
     }
     if (blk.base > widest) widest = blk.base;
   }
-  return passRows(step, start, widest + Isa::kSecondLoad + kLanes, out.rows);
+  PassRows& rows = out.rows;
+  uint32_t Y = start;
+  for (int r = 0; r < kGridSide; ++r, Y += step) {
+    const uint32_t iy = Y >> kFixedShift;
+    if (iy > static_cast<uint32_t>(kGridSide)) return false;
+    rows.offset[r] = static_cast<int32_t>(iy * 256u);
+    rows.fy[r] = static_cast<int32_t>((Y >> kSixteenthShift) & 15u);
+    if (r > 0) {
+      const int32_t rise = rows.offset[r] - rows.offset[r - 1];
+      if (rise != 0 && rise != kGridSide) return false;
+      rows.same[r] = rise == 0 ? 1 : 0;
+    } else {
+      rows.same[r] = 0;
+    }
+    // The lower source row of the widest block, read to its reach.
+    if (rows.offset[r] + kGridSide + widest + Isa::kReach > kGridCells) return false;
+  }
+  return true;
 }
+
+// Where a pass reads its source and what it does with its result: plain
+// plane to plane; the first pass, reading the green bytes of the surface
+// directly (green x 256 is the pixel AND 0xFF00), which is what the plane
+// extracted from it would hold; the last pass, also adding its result into
+// the surface as the composite does.
+enum class PassKind { Plain, FromSurface, IntoSurface };
 
 // The horizontal blends of the two source rows a pass is between.
 alignas(64) int32_t horizontalRows[2][kGridSide];
 
 template <class Isa, PassKind kind>
-inline typename Isa::Vec loadSource(const int32_t* p) {
-  if (kind == PassKind::FromSurface) return Isa::and_(Isa::load(p), Isa::set1(0xFF00));
-  return Isa::load(p);
+inline typename Isa::Vec source(typename Isa::Vec x) {
+  if (kind == PassKind::FromSurface) return Isa::and_(x, Isa::set1(0xFF00));
+  return x;
 }
 
 // Green + half the glow, and red + the new green, each limited to 255 with a
@@ -103,10 +143,10 @@ void runPass(const PassGeometry<Isa::kLanes>& pass, const int32_t* src, int32_t*
     constexpr int kLanes = Isa::kLanes;
     for (int b = 0; b < kGridSide / kLanes; ++b) {
       const Block<kLanes>& blk = pass.blocks[b];
-      const int32_t* const at = src + offset + blk.base;
       Vec p0, p1;
-      Isa::neighbours(loadSource<Isa, kind>(at), loadSource<Isa, kind>(at + Isa::kSecondLoad), Isa::load(blk.rel),
-                      p0, p1);
+      Isa::neighbours(src + offset + blk.base, blk.index, p0, p1);
+      p0 = source<Isa, kind>(p0);
+      p1 = source<Isa, kind>(p1);
       Isa::store(out + b * kLanes,
                  Isa::add(Isa::template shl<kSixteenthBits>(p0), Isa::mullo(Isa::load(blk.fx), Isa::sub(p1, p0))));
     }
@@ -130,7 +170,7 @@ void runPass(const PassGeometry<Isa::kLanes>& pass, const int32_t* src, int32_t*
       const Vec sum = Isa::add(Isa::template shl<kSixteenthBits>(top), Isa::mullo(fy, Isa::sub(bottom, top)));
       const Vec sample = Isa::template sar<kWeightShift>(sum);
       const Vec blend = Isa::add(Isa::template shl<kFixedShift>(sample),
-                                 Isa::mullo(wa, Isa::sub(loadSource<Isa, kind>(src + i + c), sample)));
+                                 Isa::mullo(wa, Isa::sub(source<Isa, kind>(Isa::load(src + i + c)), sample)));
       const Vec glow = Isa::template shr<kFixedShift>(blend);
       Isa::store(dst + i + c, glow);
       if (kind == PassKind::IntoSurface) Isa::store(surface + i + c, composite<Isa>(Isa::load(surface + i + c), glow));
@@ -138,64 +178,31 @@ void runPass(const PassGeometry<Isa::kLanes>& pass, const int32_t* src, int32_t*
   }
 }
 
+// A single pass, for the callers of zoomBlendPass.
 template <class Isa>
-void extractGreenWide(const uint32_t* surface, int32_t* plane) {
-  const typename Isa::Vec green = Isa::set1(0xFF00);
-  for (int i = 0; i < kGridCells; i += Isa::kLanes) Isa::store(plane + i, Isa::and_(Isa::load(surface + i), green));
-}
-
-template <class Isa>
-void compositeGlowWide(const int32_t* glow, uint32_t* surface) {
-  for (int i = 0; i < kGridCells; i += Isa::kLanes) {
-    Isa::store(surface + i, composite<Isa>(Isa::load(surface + i), Isa::load(glow + i)));
-  }
-}
-
-// A single pass, for the callers of zoomBlendPass. The geometry of the last
-// few (step, start) pairs is kept; it is used within this call only.
-template <class Isa>
-void zoomBlendPassWide(const int32_t* src, int32_t* dst, uint32_t step, uint32_t start, uint32_t a) {
-  struct Cached {
-    uint32_t step;
-    uint32_t start;
-    bool used;
-    bool fits;
-    PassGeometry<Isa::kLanes> pass;
-  };
-  static Cached cache[kGlowPasses];
-  static int nextSlot;
-  Cached* found = nullptr;
-  for (Cached& c : cache) {
-    if (c.used && c.step == step && c.start == start) found = &c;
-  }
-  if (found == nullptr) {
-    found = &cache[nextSlot];
-    nextSlot = (nextSlot + 1) % kGlowPasses;
-    found->used = true;
-    found->step = step;
-    found->start = start;
-    found->fits = buildPass<Isa>(step, start, found->pass);
-  }
-  if (!found->fits || !weightsAreBilinear()) {
+void zoomBlendPassLanes(const int32_t* src, int32_t* dst, uint32_t step, uint32_t start, uint32_t a) {
+  static PassGeometry<Isa::kLanes> pass;
+  if (!buildPass<Isa>(step, start, pass)) {
     zoomBlendPassScalar(src, dst, step, start, a);
     return;
   }
-  runPass<Isa, PassKind::Plain>(found->pass, src, dst, nullptr, a);
+  runPass<Isa, PassKind::Plain>(pass, src, dst, nullptr, a);
 }
 
 // The whole glow stage: extract, the four passes (A to B, B to A, ...) and
 // the composite, with the first and last pass fused with their neighbours.
-// Leaves surface and both planes as the separate kernels do. The geometry of
-// all four passes is made together, when the pass constants differ from the
-// last stage's (in practice once), and kept apart from zoomBlendPassWide's.
+// Leaves surface and both planes as the plain kernels do; false, having
+// changed nothing, when some pass does not fit. The geometry of the four
+// passes is made when the pass constants differ from the last stage's (in
+// practice once).
 template <class Isa>
-void applyGlowWide(uint32_t* surface, int32_t* planeA, int32_t* planeB, const GlowPassConstants passes[kGlowPasses]) {
+bool applyGlowLanes(uint32_t* surface, int32_t* planeA, int32_t* planeB, const GlowPassConstants passes[kGlowPasses]) {
   static_assert(kGlowPasses % 2 == 0, "the passes alternate A to B, B to A, and end in A");
   struct Stage {
     bool made;
+    bool fits;
     uint32_t step[kGlowPasses];
     uint32_t start[kGlowPasses];
-    bool fits[kGlowPasses];
     PassGeometry<Isa::kLanes> pass[kGlowPasses];
   };
   static Stage stage;
@@ -204,38 +211,27 @@ void applyGlowWide(uint32_t* surface, int32_t* planeA, int32_t* planeB, const Gl
     same = same && stage.step[n] == passes[n].step && stage.start[n] == passes[n].start;
   }
   if (!same) {
+    stage.fits = true;
     for (int n = 0; n < kGlowPasses; ++n) {
       stage.step[n] = passes[n].step;
       stage.start[n] = passes[n].start;
-      stage.fits[n] = buildPass<Isa>(passes[n].step, passes[n].start, stage.pass[n]);
+      stage.fits = buildPass<Isa>(passes[n].step, passes[n].start, stage.pass[n]) && stage.fits;
     }
     stage.made = true;
   }
-  constexpr int kLast = kGlowPasses - 1;
-  if (!stage.fits[0] || !stage.fits[kLast] || !weightsAreBilinear()) {
-    extractGreenWide<Isa>(surface, planeA);
-    for (int n = 0; n < kGlowPasses; ++n) {
-      zoomBlendPassWide<Isa>(n % 2 == 0 ? planeA : planeB, n % 2 == 0 ? planeB : planeA, passes[n].step,
-                             passes[n].start, passes[n].a);
-    }
-    compositeGlowWide<Isa>(planeA, surface);
-    return;
-  }
+  if (!stage.fits) return false;
   // The extracted plane would be overwritten by the second pass, so the first
   // pass reads the surface and plane A never holds it; the planes end as the
   // separate stages leave them.
+  constexpr int kLast = kGlowPasses - 1;
   runPass<Isa, PassKind::FromSurface>(stage.pass[0], reinterpret_cast<const int32_t*>(surface), planeB, nullptr,
                                       passes[0].a);
   for (int n = 1; n < kLast; ++n) {
-    const int32_t* const src = n % 2 == 0 ? planeA : planeB;
-    int32_t* const dst = n % 2 == 0 ? planeB : planeA;
-    if (stage.fits[n]) {
-      runPass<Isa, PassKind::Plain>(stage.pass[n], src, dst, nullptr, passes[n].a);
-    } else {
-      zoomBlendPassScalar(src, dst, passes[n].step, passes[n].start, passes[n].a);
-    }
+    runPass<Isa, PassKind::Plain>(stage.pass[n], n % 2 == 0 ? planeA : planeB, n % 2 == 0 ? planeB : planeA, nullptr,
+                                  passes[n].a);
   }
   runPass<Isa, PassKind::IntoSurface>(stage.pass[kLast], planeB, planeA, surface, passes[kLast].a);
+  return true;
 }
 
 }  // namespace

@@ -54,9 +54,11 @@ struct TestRandom {
 };
 
 // Forced states go through every kernel this machine can run, since each
-// vector kernel has its own way of meeting NaN and out-of-range values.
+// vector kernel has its own way of meeting NaN and out-of-range values. The
+// weight table is built, as every program has it before its first glow.
 template <typename Body>
 void forEachKernel(Body body) {
+  buildWeightTable();
   for (int l = 0; l < kSimdLevelCount; ++l) {
     const SimdLevel level = static_cast<SimdLevel>(l);
     if (!simdForceLevel(level)) continue;
