@@ -1,6 +1,7 @@
-// The row order shared by the vector step kernels. Included only by those
-// kernel files: everything here has internal linkage, so each file gets its
-// own copy compiled for its own instruction set.
+// The vector step kernels written once over the instruction set: the row
+// order, and the arithmetic of one row. Included only by those kernel files:
+// everything here has internal linkage, so each file gets its own copy
+// compiled for its own instruction set.
 //
 // Each row of U and V is widened to double once, into a ring of rows with one
 // extra cell at each end: the last cell of the row before and the first cell
@@ -14,6 +15,12 @@
 //     below row 255, and its first cell is the right end of row 255.
 // Every cell thus sees exactly the old U, V that the plain kernel's separate
 // passes give it, and dU, dV end up holding the same rates.
+//
+// Isa provides, for Isa::kLanes cells at a time:
+//   Vec, a vector of doubles: load(const double*), set1, add, sub, mul;
+//   Narrow, the same cells rounded to float: narrow(Vec), widen(Narrow), and
+//     store(float*, Narrow);
+//   widenRow(const float* src, double* dst, n): dst[j] = src[j] for a row.
 #pragma once
 
 #include <cstdint>
@@ -36,15 +43,52 @@ struct StepConstants {
 constexpr int kFirst = 8;
 constexpr int kWideRow = kGridSide + 2 * kFirst;
 
-// Kernel provides, for n cells (n a multiple of its vector width):
-//   widen(const float* src, double* dst, n)
-//   stepRow(const double* const u[3], const double* const v[3], float* dU, float* dV,
-//           float* U, float* V, n, c)
-//     with u = {above, centre, below}, each pointing at its row's first cell,
-//     centre[-1] and centre[n] being the neighbours across the ends: stores the
-//     rates into dU, dV and the integrated values into U, V.
-template <class Kernel>
-void stepRowsFused(float* U, float* V, float* dU, float* dV, const StepConstants& c) {
+// One row of n cells: the rates into dU, dV and the integrated values into
+// U, V, from u = {above, centre, below} (each pointing at its row's first
+// cell; centre[-1] and centre[n] are the neighbours across the ends). The
+// operations and their order are those of the plain kernel: the rate pass,
+// then the integration of the same cells from their old values.
+template <class Isa>
+void stepRow(const double* const u[3], const double* const v[3], float* dU, float* dV, float* U, float* V, int n,
+             const StepConstants& c) {
+  typedef typename Isa::Vec Vec;
+  typedef typename Isa::Narrow Narrow;
+  const Vec du = Isa::set1(c.du);
+  const Vec dv = Isa::set1(c.dv);
+  const Vec F = Isa::set1(c.F);
+  const Vec kPlusF = Isa::set1(c.kPlusF);
+  const Vec one = Isa::set1(1.0);
+  const Vec three = Isa::set1(3.0);
+  const Vec four = Isa::set1(4.0);
+  const Vec bias = Isa::set1(1e-30);
+  for (int j = 0; j < n; j += Isa::kLanes) {
+    const Vec uc = Isa::load(u[1] + j);
+    const Vec vc = Isa::load(v[1] + j);
+    const Vec uvv = Isa::mul(Isa::mul(uc, vc), vc);
+    // The plain kernel keeps the reaction terms as floats.
+    const Vec reactU = Isa::widen(Isa::narrow(Isa::sub(Isa::mul(F, Isa::sub(one, uc)), uvv)));
+    const Vec reactV = Isa::widen(Isa::narrow(Isa::sub(uvv, Isa::mul(kPlusF, vc))));
+    // Right, left, below, above.
+    const Vec sumU =
+        Isa::add(Isa::add(Isa::add(Isa::load(u[1] + j + 1), Isa::load(u[1] + j - 1)), Isa::load(u[2] + j)),
+                 Isa::load(u[0] + j));
+    const Vec sumV =
+        Isa::add(Isa::add(Isa::add(Isa::load(v[1] + j + 1), Isa::load(v[1] + j - 1)), Isa::load(v[2] + j)),
+                 Isa::load(v[0] + j));
+    const Narrow rateU = Isa::narrow(Isa::add(reactU, Isa::mul(du, Isa::sub(sumU, Isa::mul(four, uc)))));
+    const Narrow rateV = Isa::narrow(Isa::add(reactV, Isa::mul(dv, Isa::sub(sumV, Isa::mul(four, vc)))));
+    Isa::store(dU + j, rateU);
+    Isa::store(dV + j, rateV);
+    Isa::store(U + j, Isa::narrow(Isa::add(uc, Isa::add(Isa::mul(three, Isa::widen(rateU)), bias))));
+    Isa::store(V + j, Isa::narrow(Isa::add(vc, Isa::add(Isa::mul(three, Isa::widen(rateV)), bias))));
+  }
+}
+
+template <class Isa>
+void stepRowsFused(float* U, float* V, float* dU, float* dV, const ReactionParams& params) {
+  const double k = params.kill;
+  const double F = params.feed;
+  const StepConstants c = {params.du, params.dv, F, k + F};
   // Slots 0-2 take rows 1-255 in turn (row y in slot y % 3); slot 3 keeps row 0.
   alignas(64) static double wideU[4][kWideRow];
   alignas(64) static double wideV[4][kWideRow];
@@ -58,8 +102,8 @@ void stepRowsFused(float* U, float* V, float* dU, float* dV, const StepConstants
     const int row = y * W;
     const int before = (row - 1) & static_cast<int>(kCellMask);
     const int after = (row + W) & static_cast<int>(kCellMask);
-    Kernel::widen(U + row, wideU[s] + kFirst, W);
-    Kernel::widen(V + row, wideV[s] + kFirst, W);
+    Isa::widenRow(U + row, wideU[s] + kFirst, W);
+    Isa::widenRow(V + row, wideV[s] + kFirst, W);
     wideU[s][kFirst - 1] = U[before];
     wideV[s][kFirst - 1] = V[before];
     wideU[s][kFirst + W] = U[after];
@@ -81,7 +125,7 @@ void stepRowsFused(float* U, float* V, float* dU, float* dV, const StepConstants
     const int below = slot(y + 1);
     const double* const u[3] = {wideU[above] + kFirst, wideU[centre] + kFirst, wideU[below] + kFirst};
     const double* const v[3] = {wideV[above] + kFirst, wideV[centre] + kFirst, wideV[below] + kFirst};
-    Kernel::stepRow(u, v, dU + y * W, dV + y * W, U + y * W, V + y * W, W, c);
+    stepRow<Isa>(u, v, dU + y * W, dV + y * W, U + y * W, V + y * W, W, c);
   }
 }
 
