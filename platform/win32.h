@@ -219,7 +219,6 @@ int WINAPI ReleaseDC(HWND window, HDC dc);
 // Periodic WM_TIMER messages, posted when nothing else is waiting, as on
 // Windows. Timer procedures are not provided: the callback must be null.
 UINT_PTR WINAPI SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC timerFunc);
-BOOL WINAPI KillTimer(HWND window, UINT_PTR id);
 
 // Bit 15 of the result is set while the key with this virtual-key code is
 // down. Letters use their upper-case character codes.

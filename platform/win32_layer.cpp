@@ -494,12 +494,6 @@ UINT_PTR WINAPI SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC timerFun
   return id;
 }
 
-BOOL WINAPI KillTimer(HWND hwnd, UINT_PTR id) {
-  if (!isLiveWindow(hwnd) || !timer.set || timer.id != id) return FALSE;
-  timer.set = false;
-  return TRUE;
-}
-
 SHORT WINAPI GetAsyncKeyState(int vKey) {
   if (vKey <= 0 || vKey > 255 || !keyDown[vKey]) return 0;
   return static_cast<SHORT>(-32768);  // bit 15 only: down now
