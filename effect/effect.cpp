@@ -9,19 +9,6 @@
 #include "render/glow.h"
 #include "render/weights.h"
 
-Field U;
-Field V;
-Field dU;
-Field dV;
-
-namespace {
-constexpr ReactionParams kStartParams = {0.04f, 0.02f, 0.0f, 0.0f};
-}  // namespace
-
-ReactionParams params = kStartParams;
-int32_t pendingKey = 'Q';
-uint32_t* surfacePixels = nullptr;
-
 void resetFields() {
   for (int i = 0; i < kGridCells; ++i) {
     U[i] = 0.5f;

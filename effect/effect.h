@@ -1,4 +1,6 @@
-// The effect's state and its per-frame routine.
+// The effect's state and its per-frame routine. The state is defined in
+// state.cpp; the colour and glow stages (render/) read it through this
+// header, the one header of the effect's that they may use.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +12,8 @@ extern Field V;   // activator
 extern Field dU;  // rate buffers: fully rewritten by every step before use
 extern Field dV;
 extern ReactionParams params;
+// The start values of params, until the first preset.
+constexpr ReactionParams kStartParams = {0.04f, 0.02f, 0.0f, 0.0f};
 // Character code of a key waiting to be applied, 0 when none. Starts at 'Q'
 // so that the first frame applies preset Q.
 extern int32_t pendingKey;

@@ -2,7 +2,9 @@
 # Includes run downward only: a program's folder may use the layers, never
 # another program's files, and a layer never reaches up into a program or a
 # higher layer. The one include allowed upward is the colour and glow passes
-# reading the effect's state (render/ -> effect/effect.h).
+# reading the effect's state (render/ -> effect/effect.h). The build enforces
+# the same (tests/layout/CMakeLists.txt); this says it in words, for every
+# file at once.
 #   includes_test.sh SOURCE_DIR
 set -uo pipefail
 cd "$1" || exit 2
@@ -21,6 +23,13 @@ while IFS= read -r line; do
   target=$(sed -E 's/.*#include "([^"]+)".*/\1/' <<<"${line#*:}")
   from=${file%%/*}
   to=${target%%/*}
+  # A path through ".." would pass by the include directories the build
+  # gives each layer.
+  if [[ "$target" == ../* || "$target" == */../* ]]; then
+    echo "FAIL: $file includes $target (a path through ..)"
+    failures=$((failures + 1))
+    continue
+  fi
   [ -n "${height[$to]:-}" ] || continue  # a header of the build tree or a library
   checked=$((checked + 1))
   [ "$from" = "$to" ] && continue
