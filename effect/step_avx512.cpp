@@ -7,8 +7,11 @@
 
 // GCC 12's AVX-512 headers fill unused pass-through operands with a
 // deliberately uninitialised value and then warn about it when inlined.
+// (clang knows no -Wmaybe-uninitialized.)
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 
 #include "effect/step_rows.h"
