@@ -130,12 +130,18 @@ user_path=/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games
 [ "$(in_root env PATH=$user_path sh -c 'command -v tarnel')" = /usr/games/tarnel ] ||
   fail "tarnel is not /usr/games/tarnel on a user's PATH"
 
-# The toy with no display: its message, exit code 0.
-in_root env PATH=$user_path tarnel >/dev/null 2>"$work/toy.err"
-rc=$?
-echo "tarnel with no display: exit code $rc, said: $(tr '\n' ' ' <"$work/toy.err")"
-[ "$rc" -eq 0 ] || fail "tarnel with no display: exit code $rc"
-grep -qx "Error: Couldn't create window!" "$work/toy.err" || fail "tarnel did not say \"Couldn't create window!\""
+# The toy with no display (and, on a system without a desktop, no
+# XDG_RUNTIME_DIR), as a new user first tries it: its own message and
+# nothing else, exit code 0. It takes no options.
+for args in "" "--help"; do
+  # shellcheck disable=SC2086
+  in_root env PATH=$user_path tarnel $args >/dev/null 2>"$work/toy.err"
+  rc=$?
+  echo "tarnel${args:+ $args} with no display: exit code $rc, said: $(tr '\n' ' ' <"$work/toy.err")"
+  [ "$rc" -eq 0 ] || fail "tarnel${args:+ $args} with no display: exit code $rc"
+  [ "$(cat "$work/toy.err")" = "Error: Couldn't create window!" ] ||
+    fail "tarnel${args:+ $args} did not say just \"Error: Couldn't create window!\""
+done
 
 # The saver with no display: exit code 1 and one line.
 if [ "$have_saver" = 1 ]; then
