@@ -1,6 +1,6 @@
 // The display backend over Xlib, for the screensaver: it draws into windows
 // that other programs own, which SDL does not follow (their size, their
-// destruction), and it wakes its event wait on SIGTERM and SIGINT.
+// destruction), and it wakes its event wait on SIGTERM, SIGINT and SIGHUP.
 //
 // Pixels: worked out from the window's visual when the window is taken.
 // TrueColor (and DirectColor) visuals of any depth get each channel's byte
@@ -28,9 +28,11 @@
 //     expanded once, then copied to its repeated rows) and sent with
 //     XShmPutImage or XPutImage. Used when the row pixmaps cannot be made.
 //
-// Signals: the handler only writes a byte into a pipe; the event wait polls
-// that pipe beside the X connection and turns the byte into a close request,
-// so the window is closed the ordinary way and the program ends with 0.
+// Signals: the handler notes the signal and writes a byte into a pipe; the
+// event wait polls that pipe beside the X connection and turns the byte into
+// a close request, so the window is closed and its resources freed the
+// ordinary way. The program then ends by that same signal (x11EndBySignal),
+// as XScreenSaver's daemon expects of the hacks it stops.
 #include "platform/platform_x11.h"
 
 #include <X11/Xlib.h>
@@ -62,6 +64,9 @@ OpenState openState = OpenState::kNotTried;
 Display* display = nullptr;
 Window root = 0;
 int signalPipe[2] = {-1, -1};
+// The first of the signals below to arrive; 0 until one has.
+volatile sig_atomic_t endingSignal = 0;
+constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 Window requested = 0;  // x11UseWindow's window, for the next platformCreateWindow
 Window target = 0;     // the window drawn into; 0 without one
@@ -188,8 +193,10 @@ extern "C" int onXError(Display* d, XErrorEvent* e) {
   return 0;
 }
 
-extern "C" void onSignal(int) {
+extern "C" void onSignal(int number) {
   const int saved = errno;
+  // The handlers block each other: no second one runs in between.
+  if (endingSignal == 0) endingSignal = number;
   const char byte = 1;
   // A full pipe already holds a close request.
   [[maybe_unused]] const ssize_t n = write(signalPipe[1], &byte, 1);
@@ -205,8 +212,12 @@ bool openSignalPipe() {
   struct sigaction action = {};
   action.sa_handler = onSignal;
   sigemptyset(&action.sa_mask);
+  for (const int number : kEndingSignals) sigaddset(&action.sa_mask, number);
   action.sa_flags = SA_RESTART;
-  return sigaction(SIGTERM, &action, nullptr) == 0 && sigaction(SIGINT, &action, nullptr) == 0;
+  for (const int number : kEndingSignals) {
+    if (sigaction(number, &action, nullptr) != 0) return false;
+  }
+  return true;
 }
 
 // Runs requests whose failure is an answer, not a fault; false when any failed.
@@ -759,10 +770,22 @@ void waitAndDispatch(int milliseconds) {
 
 unsigned long x11RootWindow() { return root; }
 
-bool x11CloseRequested() {
-  // Looked at, not read: the event loop still takes the request from the pipe.
-  pollfd fd = {signalPipe[0], POLLIN, 0};
-  return signalPipe[0] >= 0 && poll(&fd, 1, 0) == 1 && (fd.revents & POLLIN) != 0;
+bool x11CloseRequested() { return endingSignal != 0; }
+
+void x11EndBySignal() {
+  const int number = endingSignal;
+  if (number == 0) return;
+  // What is buffered would be lost with the process.
+  std::fflush(nullptr);
+  struct sigaction action = {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(number, &action, nullptr);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, number);
+  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  raise(number);
 }
 
 void x11UseWindow(unsigned long window) { requested = window; }
