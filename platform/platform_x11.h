@@ -1,9 +1,15 @@
-// What the Xlib backend offers beyond platform.h: drawing into a window that
-// another program made (a screensaver daemon's, a settings dialog's preview,
-// the root window), which then stays that program's.
+// What the Xlib backend (platform/x11/) offers beyond platform.h: drawing
+// into a window that another program made (a screensaver daemon's, a
+// settings dialog's preview, the root window), which then stays that
+// program's, and ending the program by the signal that stopped it.
 #pragma once
 
 #include <cstdint>
+
+// The name the backend's own lines on stderr begin with (a window that is
+// not there, an X error), given by the program before platformOpen; without
+// one they have no prefix.
+void x11SetProgramName(const char* name);
 
 // The root window of the default screen; 0 before a successful platformOpen.
 unsigned long x11RootWindow();

@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
     }
   }
 
+  x11SetProgramName("tarnel-saver");
   if (!platformOpen()) {
     std::fprintf(stderr, "tarnel-saver: cannot open the display\n");
     return 1;
