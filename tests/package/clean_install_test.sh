@@ -98,8 +98,9 @@ fi
 installed_packages() { in_root dpkg-query -W -f='${db:Status-Status} ${Package}\n' | awk '$1 == "installed" {print $2}' | sort; }
 installed_packages >"$work/before.txt"
 
-# apt's own count and sizes: each package alone on the clean system (asked
-# and declined), then both installed, as a user would (recommends included).
+# apt's own count and sizes: each package alone and both together on the
+# clean system (asked and declined), then both installed, as a user would
+# (recommends included). These are the figures of docs/packages.md.
 apt_summary() {
   local new get disk
   new=$(sed -n 's/^[0-9]* upgraded, \([0-9]*\) newly installed.*/\1/p' "$1")
@@ -112,6 +113,10 @@ for deb in "${debs[@]}"; do
   in_root apt-get install --assume-no "./tmp/$(basename "$deb")" >"$work/alone.log" 2>&1
   echo "$(dpkg-deb -f "$deb" Package) alone on the clean system: $(apt_summary "$work/alone.log")"
 done
+both=()
+for deb in "${debs[@]}"; do both+=("./tmp/$(basename "$deb")"); done
+in_root apt-get install --assume-no "${both[@]}" >"$work/both.log" 2>&1
+echo "both together on the clean system: $(apt_summary "$work/both.log")"
 for deb in "${debs[@]}"; do
   name=$(dpkg-deb -f "$deb" Package)
   echo "== [${SECONDS}s] apt install ./$(basename "$deb")"

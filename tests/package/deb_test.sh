@@ -24,7 +24,9 @@ render_deb="$work/tarnel-render_${version}_${arch}.deb"
 made=$(cd "$work" && ls ./*.deb 2>/dev/null | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ')
 [ "$made" = "$(basename "$render_deb") $(basename "$toy_deb") " ] ||
   { echo "FAIL: CPack made '$made', not $(basename "$toy_deb") and $(basename "$render_deb")"; exit 1; }
-for deb in "$toy_deb" "$render_deb"; do echo "built $(basename "$deb") ($(stat -c %s "$deb") bytes)"; done
+for deb in "$toy_deb" "$render_deb"; do
+  echo "built $(basename "$deb") ($(stat -c %s "$deb") bytes, Installed-Size $(dpkg-deb -f "$deb" Installed-Size) KiB)"
+done
 
 # Lintian, pedantic and with its informational tags: no error, no warning,
 # and none of the tags that say a binary lacks Debian's hardening or carries
