@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
     }
   }
 
+  x11SetProgramName("tarnel-saver");
   if (!platformOpen()) {
     std::fprintf(stderr, "tarnel-saver: cannot open the display\n");
     return 1;
@@ -86,7 +87,10 @@ int main(int argc, char** argv) {
   // missing, or of a kind it cannot draw into. One that went away after
   // the daemon had already asked the hack to end is that ending.
   if (hwnd == nullptr) {
-    if (x11CloseRequested()) return 0;
+    if (x11CloseRequested()) {
+      x11EndBySignal();
+      return 0;
+    }
     if (window == 0) std::fprintf(stderr, "tarnel-saver: cannot draw into a window of its own\n");
     return 1;
   }
@@ -96,5 +100,8 @@ int main(int argc, char** argv) {
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
   }
+  // Closed on a signal: the hack ends by that signal, as the daemon expects.
+  // A picture that could no longer be shown keeps its exit code.
+  if (msg.wParam == 0) x11EndBySignal();
   return static_cast<int>(msg.wParam);
 }

@@ -98,8 +98,9 @@ fi
 installed_packages() { in_root dpkg-query -W -f='${db:Status-Status} ${Package}\n' | awk '$1 == "installed" {print $2}' | sort; }
 installed_packages >"$work/before.txt"
 
-# apt's own count and sizes: each package alone on the clean system (asked
-# and declined), then both installed, as a user would (recommends included).
+# apt's own count and sizes: each package alone and both together on the
+# clean system (asked and declined), then both installed, as a user would
+# (recommends included). These are the figures of docs/packages.md.
 apt_summary() {
   local new get disk
   new=$(sed -n 's/^[0-9]* upgraded, \([0-9]*\) newly installed.*/\1/p' "$1")
@@ -112,6 +113,10 @@ for deb in "${debs[@]}"; do
   in_root apt-get install --assume-no "./tmp/$(basename "$deb")" >"$work/alone.log" 2>&1
   echo "$(dpkg-deb -f "$deb" Package) alone on the clean system: $(apt_summary "$work/alone.log")"
 done
+both=()
+for deb in "${debs[@]}"; do both+=("./tmp/$(basename "$deb")"); done
+in_root apt-get install --assume-no "${both[@]}" >"$work/both.log" 2>&1
+echo "both together on the clean system: $(apt_summary "$work/both.log")"
 for deb in "${debs[@]}"; do
   name=$(dpkg-deb -f "$deb" Package)
   echo "== [${SECONDS}s] apt install ./$(basename "$deb")"
@@ -130,12 +135,18 @@ user_path=/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games
 [ "$(in_root env PATH=$user_path sh -c 'command -v tarnel')" = /usr/games/tarnel ] ||
   fail "tarnel is not /usr/games/tarnel on a user's PATH"
 
-# The toy with no display: its message, exit code 0.
-in_root env PATH=$user_path tarnel >/dev/null 2>"$work/toy.err"
-rc=$?
-echo "tarnel with no display: exit code $rc, said: $(tr '\n' ' ' <"$work/toy.err")"
-[ "$rc" -eq 0 ] || fail "tarnel with no display: exit code $rc"
-grep -qx "Error: Couldn't create window!" "$work/toy.err" || fail "tarnel did not say \"Couldn't create window!\""
+# The toy with no display (and, on a system without a desktop, no
+# XDG_RUNTIME_DIR), as a new user first tries it: its own message and
+# nothing else, exit code 0. It takes no options.
+for args in "" "--help"; do
+  # shellcheck disable=SC2086
+  in_root env PATH=$user_path tarnel $args >/dev/null 2>"$work/toy.err"
+  rc=$?
+  echo "tarnel${args:+ $args} with no display: exit code $rc, said: $(tr '\n' ' ' <"$work/toy.err")"
+  [ "$rc" -eq 0 ] || fail "tarnel${args:+ $args} with no display: exit code $rc"
+  [ "$(cat "$work/toy.err")" = "Error: Couldn't create window!" ] ||
+    fail "tarnel${args:+ $args} did not say just \"Error: Couldn't create window!\""
+done
 
 # The saver with no display: exit code 1 and one line.
 if [ "$have_saver" = 1 ]; then

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # tarnel-saver on a real X server (Xvfb): drawing into a window that another
 # program made while that program resizes it, into $XSCREENSAVER_WINDOW, the
-# root window and a window of its own; SIGTERM, SIGINT and the window's
-# destruction end it with exit code 0; bad arguments get one line and 2;
+# root window and a window of its own; SIGTERM, SIGINT and SIGHUP are caught
+# (the window is closed and its resources freed) and end it by that same
+# signal, as XScreenSaver's daemon expects of a hack it stops; the window's
+# destruction ends it with exit code 0; bad arguments get one line and 2;
 # whatever XScreenSaver's daemon and settings dialog pass is taken (the
 # preview's --root --window-id, -fps, the hacks' common options); a window
 # that is not there gets one line and 1, and so does the X server going away.
@@ -105,9 +107,10 @@ start_saver() {
 wait_saver_exit() {
   local end=$((SECONDS + deadline))
   local stat
-  # Ended once a zombie; read without forking, so the time printed is the
-  # program's, not the loop's.
-  while read -r stat <"/proc/$saver_pid/stat" 2>/dev/null && stat=${stat##*) } && [ "${stat:0:1}" != Z ]; do
+  # Ended once a zombie (or gone, once the shell has reaped it); read without
+  # forking, so the time printed is the program's, not the loop's.
+  while { read -r stat <"/proc/$saver_pid/stat"; } 2>/dev/null && stat=${stat##*) } &&
+        [ "${stat:0:1}" != Z ]; do
     [ "$SECONDS" -lt "$end" ] || fail "tarnel-saver did not end"
     sleep 0.005
   done
@@ -117,13 +120,24 @@ wait_saver_exit() {
   saver_pid=""
   [ ! -s "$work/saver.err" ] || fail "tarnel-saver wrote to stderr"
 }
-# stop_saver SIGNAL WHEN: sends SIGNAL and expects exit code 0 after it;
-# sets took_ms.
+# catches PID SIGNAL: the process has a handler of its own for SIGNAL.
+catches() {
+  local mask
+  mask=$(sed -n 's/^SigCgt:[[:space:]]*//p' "/proc/$1/status" 2>/dev/null) || return 1
+  [ -n "$mask" ] && (((16#$mask >> ($(kill -l "$2") - 1)) & 1))
+}
+# stop_saver SIGNAL WHEN: sends SIGNAL to the hack, which catches it (so its
+# ending is its own, after closing its window), and expects it to end by
+# that signal all the same: the shell reports 128 + the signal's number.
+# Sets took_ms.
 stop_saver() {
+  catches "$saver_pid" "$1" || fail "tarnel-saver does not catch SIG$1 ($2)"
   since=$(now_ms)
   kill "-$1" "$saver_pid"
   wait_saver_exit
-  [ "$saver_status" -eq 0 ] || fail "exit code $saver_status after $2"
+  local want=$((128 + $(kill -l "$1")))
+  [ "$saver_status" -eq "$want" ] ||
+    fail "exit status $saver_status after $2, not $want (ended by SIG$1)"
 }
 
 # ---- into a window of another program, which resizes it.
@@ -140,7 +154,14 @@ for size in "900 700" "300 260" "1920 1080"; do
 done
 stop_saver TERM "SIGTERM"
 xwininfo -id "$host_window" >/dev/null || fail "the host's window went with the saver"
-step "SIGTERM: exit code 0 after $took_ms ms; the host's window is still there"
+step "SIGTERM: ended by it after $took_ms ms; the host's window is still there"
+
+# ---- SIGHUP (the terminal it was started from went away) ends it the same way.
+start_saver --window-id "$host_window"
+wait_until "the picture before SIGHUP" shows_picture "$host_window" 1920 1080
+stop_saver HUP "SIGHUP"
+xwininfo -id "$host_window" >/dev/null || fail "the host's window went with the saver"
+step "SIGHUP: ended by it after $took_ms ms; the host's window is still there"
 
 # ---- the window destroyed under it.
 start_saver --window-id "$host_window"
@@ -190,7 +211,7 @@ start_host 800 600
 XSCREENSAVER_WINDOW=$host_window start_saver --root --delay 20000 --cycle 5
 wait_until "the picture in \$XSCREENSAVER_WINDOW" shows_picture "$host_window" 800 600
 stop_saver INT "SIGINT"
-step "XSCREENSAVER_WINDOW: draws into it; SIGINT: exit code 0 after $took_ms ms"
+step "XSCREENSAVER_WINDOW: draws into it; SIGINT: ended by it after $took_ms ms"
 stop_host
 
 # ---- the root window.
@@ -198,7 +219,7 @@ start_saver --root
 root=$(xwininfo -root | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')
 wait_until "the picture on the root window" shows_picture "$root" 1920 1080
 stop_saver TERM "SIGTERM on the root window"
-step "--root: draws on the root window; SIGTERM: exit code 0 after $took_ms ms"
+step "--root: draws on the root window; SIGTERM: ended by it after $took_ms ms"
 
 # ---- by hand: a window of its own, titled with the frame rate.
 start_saver
@@ -206,7 +227,7 @@ own=""
 wait_until "a window of its own" eval 'own=$(xdotool search --name "^Tarnel \[.* fps\]$" 2>/dev/null | head -n1) && [ -n "$own" ]'
 wait_until "the picture in its own window" shows_picture "$own" 960 540
 stop_saver TERM "SIGTERM in its own window"
-step "own window $own, 960 x 540; SIGTERM: exit code 0 after $took_ms ms"
+step "own window $own, 960 x 540; SIGTERM: ended by it after $took_ms ms"
 
 # ---- the X server goes away: code 1.
 start_saver --root

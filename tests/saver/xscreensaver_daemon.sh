@@ -2,10 +2,15 @@
 # tarnel-saver under the real XScreenSaver daemon, on Xvfb: installed with
 # cmake --install, named alone in the user's ~/.xscreensaver (mode one),
 # started by `xscreensaver-command -activate`, where the screen must show the
-# picture in blocks, and ended by `-deactivate`; twenty such cycles leave no
-# process of ours behind. The daemon refuses to run as root: as root, the
-# test runs it as an unprivileged user of its own (created if missing).
-# How long each hack took to end after -deactivate is printed, not asserted.
+# picture in blocks, replaced by a new one on `-cycle`, and ended by
+# `-deactivate`; twenty such rounds leave no process of ours behind. The
+# daemon runs with -verbose, and its log must hold no line of a hack of ours
+# that "exited abnormally": the daemon stops a hack with SIGTERM and expects
+# it to end by that signal (its graphics process reaps and logs the hack it
+# stopped on -cycle; on -deactivate it ends before it would). The daemon
+# refuses to run as root: as root, the test runs it as an unprivileged user
+# of its own (created if missing). How long each hack took to end after
+# -deactivate is printed, not asserted.
 #
 # usage: xscreensaver_daemon.sh BUILD_DIR PICTURE_CHECK [CYCLES]
 set -euo pipefail
@@ -122,6 +127,11 @@ for cycle in $(seq 1 "$cycles"); do
     wait_until "the picture on the screen (cycle $cycle)" shows_picture "$root" 1920 1080
     step "cycle $cycle: hack $hack_pid, the screen shows the picture: $stats"
   fi
+  # A new hack in place of this one: the daemon stops it and reaps it.
+  last_pid=$hack_pid
+  command -cycle || fail "xscreensaver-command -cycle"
+  wait_until "the hack to end after -cycle (cycle $cycle)" hack_ended
+  wait_until "a new hack after -cycle (cycle $cycle)" hack_started
   command -deactivate || fail "xscreensaver-command -deactivate"
   since=$(now_ms)
   wait_until "the hack to end after -deactivate (cycle $cycle)" hack_ended
@@ -137,4 +147,12 @@ if grep -q 'tarnel-saver:' "$work/daemon.log"; then
   fail "the hack complained: $(grep 'tarnel-saver:' "$work/daemon.log" | head -n 5)"
 fi
 step "no process of ours left, nothing on the hack's stderr"
+# The daemon did see our hacks end: it logs each one it stops.
+stopped=$(grep -c 'killing pid .*tarnel-saver' "$work/daemon.log" || true)
+[ "$stopped" -ge "$cycles" ] || fail "the daemon's log names $stopped stopped hacks, not $cycles or more"
+if grep 'abnormally' "$work/daemon.log" | grep -q 'tarnel-saver'; then
+  fail "the daemon logged a hack of ours as ended abnormally:
+$(grep 'abnormally' "$work/daemon.log" | grep 'tarnel-saver' | head -n 5)"
+fi
+step "the daemon's log: $stopped hacks of ours stopped, none \"exited abnormally\""
 echo "PASS"
