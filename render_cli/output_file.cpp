@@ -6,7 +6,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "replay/quoted.h"
+#include "common/quoted.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -28,13 +28,9 @@ namespace {
 OutputFile table[kMaxOutputs];
 int tableCount = 0;
 
-// Names in messages are cut here: enough for any sensible name, and a
-// hostile one cannot flood the terminal.
-constexpr size_t kShownMax = 300;
-
 void describe(char* error, size_t errorSize, const char* path, const char* cause) {
-  char shown[quotedSize(kShownMax)];
-  quoteText(shown, sizeof shown, path, kShownMax);
+  char shown[quotedSize(kQuotedNameMax)];
+  quoteText(shown, sizeof shown, path, kQuotedNameMax);
   std::snprintf(error, errorSize, "cannot write '%s': %s", shown, cause);
 }
 

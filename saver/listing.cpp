@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/quoted.h"
+
 const char kListedName[] = "Tarnel";
 
 namespace {
@@ -313,12 +315,8 @@ namespace {
 
 // A path for a message: whatever it holds, one line.
 const char* printable(const char* path) {
-  static char line[PATH_MAX + 1];
-  size_t n = 0;
-  for (const char* c = path; *c != '\0' && n < sizeof line - 1; ++c) {
-    line[n++] = (*c >= 0x20 && *c != 0x7F) || (*c & 0x80) ? *c : '?';
-  }
-  line[n] = '\0';
+  static char line[quotedSize(kQuotedNameMax)];
+  quoteText(line, sizeof line, path, kQuotedNameMax);
   return line;
 }
 

@@ -94,4 +94,19 @@ status=0
 env -u HOME -u DISPLAY "$saver" --add-to-xscreensaver --root >/dev/null 2>"$work/step.err" || status=$?
 [ "$status" -eq 2 ] || fail "with another option: code $status, not 2"
 step "a missing home: code 1; with another option: code 2"
+
+# ---- what the messages echo from outside stays one line the terminal only
+# shows: a home whose name clears the screen and breaks the line, an
+# argument that does the same.
+add "$work/"$'\e[2J\ngone'
+[ "$status" -eq 1 ] && [ "$(wc -l <"$work/step.err")" -eq 1 ] &&
+  [[ "$err" == "tarnel-saver: $work/\x1b[2J\x0agone/.xscreensaver: "*"; nothing changed" ]] ||
+  fail "a home with control bytes: code $status, '$err'"
+status=0
+env -u DISPLAY "$saver" --add-to-xscreensaver $'\e[2J\n\xc2\x9b31m' >/dev/null 2>"$work/step.err" ||
+  status=$?
+[ "$status" -eq 2 ] &&
+  [ "$(cat "$work/step.err")" = "tarnel-saver: unexpected argument '\x1b[2J\x0a\xc2\x9b31m' (see --help)" ] ||
+  fail "an argument with control bytes: code $status, '$(cat "$work/step.err")'"
+step "control bytes quoted: $err"
 echo "PASS"
