@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "common/quoted.h"
+#include "common/replace_file.h"
 
 const char kListedName[] = "Tarnel";
 
@@ -440,22 +441,20 @@ int listInXscreensaver() {
     return 0;
   }
 
-  // Written beside the file and renamed over it: a reader sees the old file
-  // or the new one, never a part. Signals wait until the temporary file is
+  // Replaced whole (common/replace_file.h): a reader sees the old file or
+  // the new one, never a part. Signals wait until the temporary file is
   // renamed or removed.
+  FileReplacement file = {};
+  const char* slash = std::strrchr(target, '/');  // there is one: "HOME/.xscreensaver"
+  const int folderLength = static_cast<int>(slash == target ? 1 : slash - target);
   char folder[PATH_MAX + 1];
-  std::snprintf(folder, sizeof folder, "%s", target);
-  char* slash = std::strrchr(folder, '/');
-  if (slash == folder) {
-    slash[1] = '\0';
-  } else if (slash != nullptr) {
-    *slash = '\0';
-  }
-  char temp[PATH_MAX + 1];
-  if (std::snprintf(temp, sizeof temp, "%s/.tarnel-XXXXXX", slash != nullptr ? folder : ".") >=
-      static_cast<int>(sizeof temp)) {
+  std::snprintf(folder, sizeof folder, "%.*s", folderLength, target);
+  if (std::snprintf(file.name, sizeof file.name, "%s", slash + 1) >=
+      static_cast<int>(sizeof file.name)) {
     return refuse(path, "the path is too long");
   }
+  file.dirFd = open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (file.dirFd < 0) return refuse(path, std::strerror(errno));
   sigset_t block;
   sigset_t previous;
   sigemptyset(&block);
@@ -464,7 +463,7 @@ int listInXscreensaver() {
   sigaddset(&block, SIGHUP);
   sigaddset(&block, SIGPIPE);
   sigprocmask(SIG_BLOCK, &block, &previous);
-  const int fd = mkstemp(temp);
+  const int fd = replacementCreate(&file, 0600);
   int failure = fd < 0 ? errno : 0;
   if (fd >= 0) {
     bool ok = fchmod(fd, mode) == 0;
@@ -472,26 +471,19 @@ int listInXscreensaver() {
     if (ok && exists && geteuid() == 0 && (info.st_uid != 0 || info.st_gid != 0)) {
       ok = fchown(fd, info.st_uid, info.st_gid) == 0;
     }
-    ok = ok && writeAll(fd, rewritten, edit.length) && fsync(fd) == 0;
+    ok = ok && writeAll(fd, rewritten, edit.length) && replacementSync(fd);
     if (!ok) failure = errno != 0 ? errno : EIO;
     if (close(fd) != 0 && ok) {
       ok = false;
       failure = errno;
     }
-    if (ok && rename(temp, target) != 0) {
-      ok = false;
-      failure = errno;
-    }
-    if (!ok) unlink(temp);
-  }
-  if (failure == 0) {
-    const int dir = open(slash != nullptr ? folder : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-      fsync(dir);
-      close(dir);
-    }
+    FileReplacement* files[] = {&file};
+    int failed = 0;
+    if (ok && !replaceFiles(files, 1, &failed)) failure = errno;
+    replacementDiscard(&file);
   }
   sigprocmask(SIG_SETMASK, &previous, nullptr);
+  close(file.dirFd);
   if (failure != 0) return refuse(path, std::strerror(failure));
 
   std::printf("tarnel-saver: %s %s\"%s\" in %s; choose it in xscreensaver-settings\n",
