@@ -239,16 +239,30 @@ bool addListing(const char* text, size_t length, const char* command, char* out,
     if (std::strlen(command) > 4000) return fail(error, errorSize, "the command is too long");
     if (havePrograms) {
       // After the last entry, on a line of its own, the way the dialog
-      // writes the list.
+      // writes the list. What follows the last entry does not count: blanks,
+      // and the continuation with which the dialog ends its list (a last
+      // "\n\" and an empty line), into which the entry goes.
       size_t last = programs.end;
-      while (last > programs.begin && (isBlank(text[last - 1]) || text[last - 1] == '\r')) --last;
+      size_t continued = 0;  // just after the first continuation past the last entry
+      for (;;) {
+        while (last > programs.begin && (isBlank(text[last - 1]) || text[last - 1] == '\r')) --last;
+        if (last - programs.begin < 2 || text[last - 1] != '\n') break;
+        continued = last;
+        last -= 2;  // within the value, a newline ends a continuation
+      }
       const bool blank = skipSpace(text, programs.begin, programs.end) == programs.end;
       const bool separated = last - programs.begin >= 2 && text[last - 2] == '\\' &&
                              text[last - 1] == 'n' && continues(text, programs.begin, last - 1);
-      std::snprintf(entry, sizeof entry, "%s\\\n\t\t\t\t\"%s\"  %s --root\t\t\t    \\n%s",
-                    blank || separated ? "" : "\\n", kListedName, command,
-                    programs.end == length ? "\n" : "");
-      spliceText(&splices[spliceCount++], programs.end, 0, entry);
+      if (separated && continued != 0) {
+        std::snprintf(entry, sizeof entry, "\t\t\t\t\"%s\"  %s --root\t\t\t    \\n\\\n",
+                      kListedName, command);
+        spliceText(&splices[spliceCount++], continued, 0, entry);
+      } else {
+        std::snprintf(entry, sizeof entry, "%s\\\n\t\t\t\t\"%s\"  %s --root\t\t\t    \\n%s",
+                      blank || separated ? "" : "\\n", kListedName, command,
+                      programs.end == length ? "\n" : "");
+        spliceText(&splices[spliceCount++], programs.end, 0, entry);
+      }
     } else {
       std::snprintf(entry, sizeof entry, "%sprograms:\t\"%s\"  %s --root \\n\n",
                     length > 0 && text[length - 1] != '\n' ? "\n" : "", kListedName, command);
@@ -319,6 +333,21 @@ const char* printable(const char* path) {
   static char line[quotedSize(kQuotedNameMax)];
   quoteText(line, sizeof line, path, kQuotedNameMax);
   return line;
+}
+
+// Whether the user made the file read-only, read from its mode bits and
+// owner as `ls -l` shows them: the owner's write bit for its owner and for
+// root (who edits it on the owner's behalf and leaves it theirs), the
+// group's for a member of its group, the others' for everyone else. Not
+// access(2), which lets root write anything.
+bool readOnlyForUser(const struct stat& info) {
+  const uid_t user = geteuid();
+  if (user == 0 || user == info.st_uid) return (info.st_mode & S_IWUSR) == 0;
+  static gid_t groups[NGROUPS_MAX];
+  const int count = getgroups(NGROUPS_MAX, groups);
+  bool member = getegid() == info.st_gid;
+  for (int i = 0; i < count && !member; ++i) member = groups[i] == info.st_gid;
+  return (info.st_mode & (member ? S_IWGRP : S_IWOTH)) == 0;
 }
 
 int refuse(const char* path, const char* reason) {
@@ -440,6 +469,8 @@ int listInXscreensaver() {
     std::printf("tarnel-saver: %s already lists it by name; nothing changed\n", printable(path));
     return 0;
   }
+
+  if (exists && readOnlyForUser(info)) return refuse(path, "it is read-only");
 
   // Replaced whole (common/replace_file.h): a reader sees the old file or
   // the new one, never a part. Signals wait until the temporary file is
