@@ -327,8 +327,6 @@ int outputAdd(const char* path) {
 
 OutputFile& outputAt(int slot) { return table[slot]; }
 
-int outputCount() { return tableCount; }
-
 void outputDescribe(int slot, const char* cause, char* error, size_t errorSize) {
   describe(error, errorSize, shownPath(table[slot]), cause);
 }

@@ -54,7 +54,6 @@ void outputsInit();
 // Adds an output by name; returns its slot, or -1 when the table is full.
 int outputAdd(const char* path);
 OutputFile& outputAt(int slot);
-int outputCount();
 
 // Checks every added output, refuses two that are the same file (returns 2)
 // and targets that cannot be written (folders, missing folders, dangling
