@@ -29,7 +29,7 @@ constexpr int kAttempts = 100;
 
 // `.tarnel-` and six letters. The state starts from the clock and the
 // process: two runs in one folder do not walk the same names.
-void freshName(char (&name)[32]) {
+void freshName(const FileReplacement*, char (&name)[32]) {
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   static unsigned long long state = 0;
   if (state == 0) {
@@ -50,7 +50,7 @@ void freshName(char (&name)[32]) {
 bool keepOld(FileReplacement* r) {
   r->keptHow = kNothingThere;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    freshName(r->kept);
+    freshName(r, r->kept);
     if (linkat(r->dirFd, r->name, r->dirFd, r->kept, 0) == 0) {
       r->keptHow = kLinked;
       return true;
@@ -65,7 +65,7 @@ bool keepOld(FileReplacement* r) {
   // No hard link here: the old file itself steps aside. rename() would
   // replace a file of that name, so only a free one is taken.
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    freshName(r->kept);
+    freshName(r, r->kept);
     struct stat info;
     if (fstatat(r->dirFd, r->kept, &info, AT_SYMLINK_NOFOLLOW) == 0) continue;
     if (renameat(r->dirFd, r->name, r->dirFd, r->kept) == 0) {
@@ -97,7 +97,14 @@ bool putBack(FileReplacement* r) {
   return renameat(r->dirFd, r->kept, r->dirFd, r->name) == 0;
 }
 
-void removeKept(FileReplacement* r) { unlinkat(r->dirFd, r->kept, 0); }
+int openExclusive(const FileReplacement* r, unsigned mode) {
+  return openat(r->dirFd, r->temp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                static_cast<mode_t>(mode));
+}
+
+bool syncToDisk(int fd) { return fsync(fd) == 0; }
+
+void removeName(const FileReplacement* r, const char* name) { unlinkat(r->dirFd, name, 0); }
 
 // The renames reach the disk. Best effort: some file systems cannot sync a
 // folder, and the renames are done by now whatever this says.
@@ -112,14 +119,14 @@ void syncFolder(FileReplacement* r) {
 
 // The target's folder as written in its path, then `.tarnel-`, the process
 // and a count.
-void freshName(const char* target, char (&name)[kReplacementPathRoom]) {
+void freshName(const FileReplacement* r, char (&name)[kReplacementPathRoom]) {
   static unsigned count = 0;
-  const char* base = target;
-  for (const char* p = target; *p != '\0'; ++p) {
+  const char* base = r->target;
+  for (const char* p = r->target; *p != '\0'; ++p) {
     if (*p == '/' || *p == '\\' || *p == ':') base = p + 1;
   }
-  std::snprintf(name, sizeof name, "%.*s.tarnel-%lu-%u", static_cast<int>(base - target), target,
-                static_cast<unsigned long>(GetCurrentProcessId()), count++);
+  std::snprintf(name, sizeof name, "%.*s.tarnel-%lu-%u", static_cast<int>(base - r->target),
+                r->target, static_cast<unsigned long>(GetCurrentProcessId()), count++);
 }
 
 bool missing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
@@ -127,7 +134,7 @@ bool missing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERR
 bool keepOld(FileReplacement* r) {
   r->keptHow = kNothingThere;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    freshName(r->target, r->kept);
+    freshName(r, r->kept);
     if (CreateHardLinkA(r->kept, r->target, nullptr)) {
       r->keptHow = kLinked;
       return true;
@@ -141,7 +148,7 @@ bool keepOld(FileReplacement* r) {
     if (error != ERROR_ALREADY_EXISTS) break;
   }
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    freshName(r->target, r->kept);
+    freshName(r, r->kept);
     if (MoveFileExA(r->target, r->kept, MOVEFILE_WRITE_THROUGH)) {
       r->keptHow = kMovedAside;
       return true;
@@ -178,11 +185,19 @@ bool putBack(FileReplacement* r) {
   return MoveFileExA(r->kept, r->target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 }
 
-void removeKept(FileReplacement* r) { DeleteFileA(r->kept); }
+int openExclusive(const FileReplacement* r, unsigned) {
+  return _open(r->temp, _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY, _S_IREAD | _S_IWRITE);
+}
+
+bool syncToDisk(int fd) { return _commit(fd) == 0; }
+
+void removeName(const FileReplacement*, const char* name) { DeleteFileA(name); }
 
 void syncFolder(FileReplacement*) {}
 
 #endif  // _WIN32
+
+void removeKept(FileReplacement* r) { removeName(r, r->kept); }
 
 // Ends the keeping of an old file whose target was never replaced: a link
 // goes, a file moved aside comes back.
@@ -198,14 +213,10 @@ void unkeep(FileReplacement* r) {
 
 }  // namespace
 
-#ifndef _WIN32
-
 int replacementCreate(FileReplacement* r, unsigned mode) {
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    freshName(r->temp);
-    const int fd = openat(r->dirFd, r->temp,
-                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                          static_cast<mode_t>(mode));
+    freshName(r, r->temp);
+    const int fd = openExclusive(r, mode);
     if (fd >= 0) return fd;
     if (errno != EEXIST) break;
   }
@@ -213,34 +224,12 @@ int replacementCreate(FileReplacement* r, unsigned mode) {
   return -1;
 }
 
-bool replacementSync(int fd) { return fsync(fd) == 0; }
+bool replacementSync(int fd) { return syncToDisk(fd); }
 
 void replacementDiscard(FileReplacement* r) {
-  if (r->temp[0] != '\0') unlinkat(r->dirFd, r->temp, 0);
+  if (r->temp[0] != '\0') removeName(r, r->temp);
   r->temp[0] = '\0';
 }
-
-#else  // _WIN32
-
-int replacementCreate(FileReplacement* r, unsigned) {
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    freshName(r->target, r->temp);
-    const int fd = _open(r->temp, _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY, _S_IREAD | _S_IWRITE);
-    if (fd >= 0) return fd;
-    if (errno != EEXIST) break;
-  }
-  r->temp[0] = '\0';
-  return -1;
-}
-
-bool replacementSync(int fd) { return _commit(fd) == 0; }
-
-void replacementDiscard(FileReplacement* r) {
-  if (r->temp[0] != '\0') DeleteFileA(r->temp);
-  r->temp[0] = '\0';
-}
-
-#endif  // _WIN32
 
 bool replaceFiles(FileReplacement* const* files, int count, int* failed) {
   // The last one needs no keeping: if its rename fails, it was never
