@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "common/grid.h"
+#include "common/quoted.h"
 #include "render_cli/output_file.h"  // kMaxPathLength: longer output names are refused
-#include "replay/quoted.h"
 
 // The help describes the build it is in: a build without libpng or FFmpeg
 // (the Windows one has neither) lists no option that it would refuse.

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "replay/quoted.h"
+#include "common/quoted.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/quoted.h"
 #include "common/version.h"
 #include "platform/platform.h"
 #include "platform/platform_x11.h"
@@ -17,12 +18,8 @@ namespace {
 
 // One line, whatever the argument held.
 void reportBadArgument(const char* text) {
-  char line[300];
-  int n = 0;
-  for (const char* c = text; *c != '\0' && n < static_cast<int>(sizeof line) - 1; ++c) {
-    line[n++] = (*c >= 0x20 && *c != 0x7F) || (*c & 0x80) ? *c : '?';
-  }
-  line[n] = '\0';
+  char line[quotedSize(kQuotedNameMax)];
+  quoteText(line, sizeof line, text, kQuotedNameMax);
   std::fprintf(stderr, "tarnel-saver: %s\n", line);
 }
 
