@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
   recorderStart(1797186736u);
   Finger finger = {};
   int stroke = -1;
-  uint64_t samples = 0;
+  uint32_t samples = 0;
   for (uint32_t frame = 0; frame < kFrames; ++frame) {
     // The pointer between the previous frame and this one.
     for (int s = 0; s < kStrokes; ++s) {
@@ -160,9 +160,9 @@ int main(int argc, char** argv) {
   const char* fragment = recorderShareLink();
   const char* origin = "https://example.org/tarnel/index.html";
   const size_t length = std::strlen(origin) + std::strlen(fragment);
-  std::printf("frames %lu, %d key changes, %d strokes of %lu frames, %llu pointer samples\n",
+  std::printf("frames %lu, %d key changes, %d strokes of %lu frames, %lu pointer samples\n",
               static_cast<unsigned long>(kFrames), 2 * kKeyPresses, kStrokes,
-              static_cast<unsigned long>(kStrokeFrames), static_cast<unsigned long long>(samples));
+              static_cast<unsigned long>(kStrokeFrames), static_cast<unsigned long>(samples));
   std::printf("link: %lu characters (%lu in the fragment)\n", static_cast<unsigned long>(length),
               static_cast<unsigned long>(std::strlen(fragment)));
   if (print) std::printf("%s%s\n", origin, fragment);

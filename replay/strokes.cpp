@@ -151,9 +151,17 @@ void putText(TextOut& t, const char* text) {
   t.length += static_cast<size_t>(w);
 }
 
-void putNumber(TextOut& t, long long value) {
+// Frames, counts and moves: all fit a long (32 bits on Windows) but a frame,
+// which fits its unsigned kind.
+void putNumber(TextOut& t, long value) {
   char digits[24];
-  std::snprintf(digits, sizeof digits, "%lld", value);
+  std::snprintf(digits, sizeof digits, "%ld", value);
+  putText(t, digits);
+}
+
+void putFrame(TextOut& t, uint32_t frame) {
+  char digits[24];
+  std::snprintf(digits, sizeof digits, "%lu", static_cast<unsigned long>(frame));
   putText(t, digits);
 }
 
@@ -167,7 +175,7 @@ void putRun(TextOut& t, bool sameFrame, char letter, uint32_t count) {
   if (count == 0) return;
   if (sameFrame) putChar(t, 'z');
   putChar(t, letter);
-  if (count >= 2) putNumber(t, count);
+  if (count >= 2) putNumber(t, static_cast<long>(count));
 }
 
 }  // namespace
@@ -321,7 +329,7 @@ size_t formatStroke(const Strokes& strokes, int index, char* out, size_t outSize
   const Stroke& s = strokes.list[index];
   TextOut t = {out, outSize, 0, true};
   out[0] = '\0';
-  putNumber(t, s.frame);
+  putFrame(t, s.frame);
   putChar(t, ':');
   putChar(t, s.mode == kPaintErase ? 'e' : 'p');
   putNumber(t, s.radius);
