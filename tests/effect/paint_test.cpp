@@ -200,27 +200,21 @@ TEST_F(EffectTest, EffectPaintComesAfterTheKeysAndBeforeTheStep) {
   effectFrame(0.0);
   scriptedKeyDown('P', false);
   // P keeps the start parameters. Inside the disc, away from its rim, every
-  // cell saw only painted neighbours: one step of the uniform painted state.
-  static Field u;
-  static Field v;
-  static Field du;
-  static Field dv;
-  for (int i = 0; i < kGridCells; ++i) {
-    u[i] = kPaintU;
-    v[i] = kPaintV;
-  }
-  reactionStep(u, v, du, dv, params);
+  // cell saw only painted neighbours.
+  float u = 0.0f;
+  float v = 0.0f;
+  paintedCellAfterStep(params, u, v);
   int inside = 0;
   for (int y = 128 - 18; y <= 128 + 18; ++y) {
     for (int x = 128 - 18; x <= 128 + 18; ++x) {
       if ((x - 128) * (x - 128) + (y - 128) * (y - 128) > 18 * 18) continue;
-      ASSERT_EQ(bitsOf(U[y * 256 + x]), bitsOf(u[0])) << x << ", " << y;
-      ASSERT_EQ(bitsOf(V[y * 256 + x]), bitsOf(v[0])) << x << ", " << y;
+      ASSERT_EQ(bitsOf(U[y * 256 + x]), bitsOf(u)) << x << ", " << y;
+      ASSERT_EQ(bitsOf(V[y * 256 + x]), bitsOf(v)) << x << ", " << y;
       ++inside;
     }
   }
   EXPECT_GT(inside, 900);
-  EXPECT_NE(bitsOf(u[0]), bitsOf(kPaintU)) << "the step ran after the paint";
+  EXPECT_NE(bitsOf(u), bitsOf(kPaintU)) << "the step ran after the paint";
   EXPECT_EQ(paintQueued(), 0) << "the frame empties the queue";
   // Without paint a frame is what it always was (the golden runs pin it).
 }

@@ -169,21 +169,15 @@ TEST(RenderTool, AStrokeInTheFrameOfAPLandsOnTheNewNoise) {
   // Frame 5: new noise, then the disc, then the step under preset Q (applied
   // in frame 0 and kept by P). Inside the disc every cell saw only painted
   // neighbours.
-  static Field u;
-  static Field v;
-  static Field du;
-  static Field dv;
-  for (int i = 0; i < kGridCells; ++i) {
-    u[i] = kPaintU;
-    v[i] = kPaintV;
-  }
-  reactionStep(u, v, du, dv, *findPreset('Q'));
+  float u = 0.0f;
+  float v = 0.0f;
+  paintedCellAfterStep(*findPreset('Q'), u, v);
   int inside = 0;
   for (int y = 120; y <= 136; ++y) {
     for (int x = 120; x <= 136; ++x) {
       if ((x - 128) * (x - 128) + (y - 128) * (y - 128) > 8 * 8) continue;
-      ASSERT_EQ(littleEndian(run.fields + 4 * (y * 256 + x)), bitsOf(u[0])) << x << ", " << y;
-      ASSERT_EQ(littleEndian(run.fields + 4 * (kGridCells + y * 256 + x)), bitsOf(v[0])) << x << ", " << y;
+      ASSERT_EQ(littleEndian(run.fields + 4 * (y * 256 + x)), bitsOf(u)) << x << ", " << y;
+      ASSERT_EQ(littleEndian(run.fields + 4 * (kGridCells + y * 256 + x)), bitsOf(v)) << x << ", " << y;
       ++inside;
     }
   }

@@ -229,11 +229,20 @@ function controlledFrames(now) {
     },
   };
 }
+// The SIMD module, and the plain one that a browser without WebAssembly SIMD
+// gets (its answer to the page's probe is faked before the page runs).
+const kernels = [
+  {name: 'simd128', init: [], module: '/tarnel-simd.wasm'},
+  {name: 'plain', init: [() => {
+    WebAssembly.validate = () => false;
+  }], module: '/tarnel.wasm'},
+];
+
 const kNow = 1700000000123;  // seconds 1700000000: the seed
 const kSeed = '1700000000';
 
 module.exports = {
-  controlledFrames, kNow, kSeed,
+  controlledFrames, kNow, kSeed, kernels,
   decodePng,
   start, openPage, closePage, canvasWords, referenceSurface, renderComplaint, sameSurface,
   firstDifference, replayDone,

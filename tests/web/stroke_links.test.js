@@ -8,12 +8,7 @@ const assert = require('node:assert/strict');
 const {after, before, describe, test} = require('node:test');
 const h = require('./harness.js');
 
-const kernels = [
-  {name: 'simd128', init: [], module: '/tarnel-simd.wasm'},
-  {name: 'plain', init: [() => {
-    WebAssembly.validate = () => false;
-  }], module: '/tarnel.wasm'},
-];
+const {kernels} = h;
 
 // Paint and erase, taps, paths with every kind of step, edges crossed, a
 // stroke in the frame of a P, strokes beginning together, a move over the
