@@ -1,8 +1,9 @@
 // The page's entry. A page without link parameters is the toy: the same
 // WinMain, window procedure and paint cycle as on the desktop, over our Win32
 // layer and the browser backend (platform_web.cpp); the entry records the
-// seed and every change of the held letters, so that the moment on screen
-// can be shared as a link. A page with them (index.html#seed=N&frames=N&keys=...,
+// seed, every change of the held letters and the strokes painted with the
+// pointer (replay/recorder.h), so that the moment on screen can be shared as
+// a link. A page with them (index.html#seed=N&frames=N&keys=...,
 // or the same in the query) replays a run: tarnel-render's options under the
 // same names, read by the same grammar (replay/run_options.h) and run the
 // way tarnel-render runs them, so the canvas ends up holding the surface
@@ -23,6 +24,8 @@
 #include "platform/platform.h"
 #include "platform/platform_web.h"
 #include "platform/win32.h"
+#include "replay/recorder.h"
+#include "replay/replay_loop.h"
 #include "replay/run_options.h"
 #include "shell/window.h"
 
@@ -42,50 +45,18 @@ constexpr double kSliceMilliseconds = 12.0;
 // before it runs on, showing how long it will take.
 constexpr double kAskAboveSeconds = 60.0;
 
-// What the live page has run, for its share link: the seed, the frames
-// begun and the held letters, as the spans of a key schedule. A span stays
-// open while its letters are held.
-struct LiveRecord {
-  uint32_t seed;
-  uint32_t frames;
-  uint32_t held;       // letters polled in the latest frame
-  uint32_t heldSince;  // its first frame
-  int spanCount;
-  bool full;           // more spans than a schedule takes, or frames beyond a run
-  KeySpan spans[kMaxKeyEntries];
-};
-LiveRecord live;
-
-// A link: "#seed=N&frames=N&keys=" and the longest schedule.
-char shareText[64 + kMaxKeyEntries * 64];
-
-void closeSpan(uint32_t last) {
-  if (live.held == 0) return;
-  if (live.spanCount == kMaxKeyEntries) {
-    live.full = true;
-    return;
-  }
-  live.spans[live.spanCount++] = {live.heldSince, last, live.held};
-}
-
-// At the start of every frame, before the effect polls the same keys: only
-// the polled letters matter to the run, so only they are recorded.
+// At the start of every live frame, before the effect polls the same keys:
+// only the polled letters matter to the run, so only they are recorded.
 void recordFrame(double /*seconds*/) {
   uint32_t letters = 0;
   for (const char* k = presetKeys; *k != '\0'; ++k) {
     if ((GetAsyncKeyState(*k) & 0x8000) != 0) letters |= 1u << (*k - 'A');
   }
-  if (live.frames == 4294967295u) {  // the longest run a link can name
-    live.full = true;
-    return;
-  }
-  if (letters != live.held) {
-    if (live.frames > 0) closeSpan(live.frames - 1);
-    live.held = letters;
-    live.heldSince = live.frames;
-  }
-  ++live.frames;
+  recorderFrame(letters);
 }
+
+// The keyboard of a replay: the layer's key state, as if the keys were held.
+void holdLayerKey(int virtualKey, bool down) { layerKeyEvent(virtualKey, down, false); }
 
 void showReplay(uint32_t seed, uint32_t frame, bool stopped) {
   platformPresent(surface, kGridSide, kGridSide, kGridSide, 0, 0, kGridSide, kGridSide);
@@ -109,7 +80,8 @@ int replay(const RunOptions& run) {
   platformCreateWindow("Tarnel", 0, 0, kGridSide, kGridSide, false);
   startEffect(surface);
   webReplayStarted(seed, run.frames);
-  int cursor = 0;
+  static ReplayCursor cursor;
+  startReplay(cursor);
   uint32_t frame = 0;
   int slices = 0;
   bool asked = false;
@@ -123,8 +95,7 @@ int replay(const RunOptions& run) {
     const double sliceEnd = sliceStart + kSliceMilliseconds;
     const uint32_t sliceFirst = frame;
     while (frame < run.frames && emscripten_get_now() < sliceEnd) {
-      const uint32_t letters = keysForFrame(run, frame, cursor);
-      for (int k = 0; k < 26; ++k) layerKeyEvent('A' + k, ((letters >> k) & 1u) != 0, false);
+      prepareFrame(run, frame, cursor, holdLayerKey);
       effectFrame(0.0);
       ++frame;
     }
@@ -169,21 +140,23 @@ int replay(const RunOptions& run) {
 
 // The page's Share control: a link (its fragment) to the frame on screen,
 // or "" when the session cannot be put into one.
-extern "C" EMSCRIPTEN_KEEPALIVE const char* tarnelShareLink() {
-  if (live.full) return "";
-  // The spans closed so far and the one still held, up to the frame shown.
-  static KeySpan spans[kMaxKeyEntries];
-  int count = live.spanCount;
-  std::memcpy(spans, live.spans, sizeof spans[0] * static_cast<size_t>(count));
-  if (live.held != 0 && live.frames > live.heldSince) {
-    if (count == kMaxKeyEntries) return "";
-    spans[count++] = {live.heldSince, live.frames - 1, live.held};
-  }
-  if (formatLinkFragment(live.seed, live.frames, spans, count, shareText, sizeof shareText) == 0) {
-    return "";
-  }
-  return shareText;
+extern "C" EMSCRIPTEN_KEEPALIVE const char* tarnelShareLink() { return recorderShareLink(); }
+
+// The live session's seed and the frames it has run, for names the page
+// gives what it saves. Doubles, which JavaScript reads whole for any 32-bit
+// value.
+extern "C" EMSCRIPTEN_KEEPALIVE double tarnelLiveSeed() { return recorderSeed(); }
+extern "C" EMSCRIPTEN_KEEPALIVE double tarnelLiveFrames() { return recorderFrames(); }
+
+// The pointer on the live toy, in cells of the grid (0..255 each way, from
+// the top left): a stroke begins (mode 1 erases, 0 paints; radius 1..64),
+// the pointer reaches a cell, the stroke ends. Taken between frames; the
+// next frame paints what came since the previous one.
+extern "C" EMSCRIPTEN_KEEPALIVE void tarnelPaintBegin(int mode, int radius, int x, int y) {
+  recorderPaintBegin(mode, radius, x, y);
 }
+extern "C" EMSCRIPTEN_KEEPALIVE void tarnelPaintTo(int x, int y) { recorderPaintTo(x, y); }
+extern "C" EMSCRIPTEN_KEEPALIVE void tarnelPaintEnd() { recorderPaintEnd(); }
 
 int main() {
   const size_t length = webLinkText(linkText, sizeof linkText);
@@ -200,7 +173,7 @@ int main() {
 
   // The toy. Its seed is the clock's, still whole in the generator's first
   // word; every frame is recorded as it starts.
-  live.seed = randomState.s0;
+  recorderStart(randomState.s0);
   steerFrames({recordFrame, nullptr, 0});
   webLiveStarted();
   static char emptyCommandLine[] = "";

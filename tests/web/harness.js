@@ -137,10 +137,24 @@ function sameSurface(got, want, what) {
   assert.equal(firstDifference(got, want), null, what);
 }
 
-// Waits until a replay link has run all its frames.
+// Waits until a replay link has run all its frames. On a machine busy
+// enough that the page's first slices promise more than a minute, the page
+// asks before it runs on: the answer is yes, as these replays are about the
+// picture. A wait that gives up says where the replay was.
 async function replayDone(page) {
-  await page.waitForFunction(() => document.documentElement.dataset.replay === 'done', null,
-                             {timeout: 120000});
+  for (;;) {
+    try {
+      await page.waitForFunction(() => ['done', 'asking', 'stopped'].includes(document.documentElement.dataset.replay),
+                                 null, {timeout: 120000});
+    } catch (e) {
+      const [state, title] = await page.evaluate(() => [document.documentElement.dataset.replay, document.title]);
+      throw new Error(`the replay did not end within 120 s: state '${state}', title '${title}'`);
+    }
+    const state = await page.evaluate(() => document.documentElement.dataset.replay);
+    if (state === 'done') return;
+    assert.equal(state, 'asking', 'the replay stopped');
+    await page.click('#run-on');
+  }
 }
 
 // An 8-bit RGB or RGBA PNG, as Chromium's screenshots are, decoded to
@@ -215,11 +229,20 @@ function controlledFrames(now) {
     },
   };
 }
+// The SIMD module, and the plain one that a browser without WebAssembly SIMD
+// gets (its answer to the page's probe is faked before the page runs).
+const kernels = [
+  {name: 'simd128', init: [], module: '/tarnel-simd.wasm'},
+  {name: 'plain', init: [() => {
+    WebAssembly.validate = () => false;
+  }], module: '/tarnel.wasm'},
+];
+
 const kNow = 1700000000123;  // seconds 1700000000: the seed
 const kSeed = '1700000000';
 
 module.exports = {
-  controlledFrames, kNow, kSeed,
+  controlledFrames, kNow, kSeed, kernels,
   decodePng,
   start, openPage, closePage, canvasWords, referenceSurface, renderComplaint, sameSurface,
   firstDifference, replayDone,

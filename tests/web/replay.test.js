@@ -7,15 +7,7 @@ const assert = require('node:assert/strict');
 const {after, before, describe, test} = require('node:test');
 const h = require('./harness.js');
 
-// What a browser without WebAssembly SIMD says about the page's probe.
-const withoutSimd = () => {
-  WebAssembly.validate = () => false;
-};
-
-const kernels = [
-  {name: 'simd128', init: [], module: '/tarnel-simd.wasm'},
-  {name: 'plain', init: [withoutSimd], module: '/tarnel.wasm'},
-];
+const {kernels} = h;
 
 // [query, tarnel-render's arguments]
 const cases = [
