@@ -29,17 +29,8 @@ int tarnel_take_key();
 void tarnel_present(const uint32_t* rgba);
 void tarnel_set_title(const char* text);
 void tarnel_show_cursor(int visible);
-void tarnel_show_message(const char* text);
+void tarnel_message_box(const char* text);
 void tarnel_window_closed();
-size_t tarnel_link_text(char* out, size_t outSize);
-void tarnel_live_started();
-void tarnel_replay_started(uint32_t seed, uint32_t frames);
-void tarnel_replay_progress(uint32_t frame, double secondsLeft);
-void tarnel_replay_ask(double seconds);
-int tarnel_replay_answer();
-int tarnel_stop_requested();
-void tarnel_replay_done(uint32_t frame, int stopped, double frameMilliseconds,
-                        double bestSliceFrameMilliseconds);
 }
 
 namespace {
@@ -140,7 +131,7 @@ bool platformPresent(const uint32_t* src, int srcPitch, int srcWidth, int srcHei
 }
 
 bool platformMessageBox(const char* /*title*/, const char* text) {
-  tarnel_show_message(text);
+  tarnel_message_box(text);
   return true;
 }
 
@@ -152,27 +143,4 @@ int64_t platformClockFrequency() { return 1000000; }
 void webWaitFrame() {
   framePresented = false;
   tarnel_wait_frame();
-}
-
-void webShowMessage(const char* text) { tarnel_show_message(text); }
-
-size_t webLinkText(char* out, size_t outSize) { return tarnel_link_text(out, outSize); }
-
-void webLiveStarted() { tarnel_live_started(); }
-
-void webReplayStarted(uint32_t seed, uint32_t frames) { tarnel_replay_started(seed, frames); }
-
-void webReplayProgress(uint32_t frame, double secondsLeft) {
-  tarnel_replay_progress(frame, secondsLeft);
-}
-
-void webReplayAsk(double seconds) { tarnel_replay_ask(seconds); }
-
-int webReplayAnswer() { return tarnel_replay_answer(); }
-
-bool webStopRequested() { return tarnel_stop_requested() != 0; }
-
-void webReplayDone(uint32_t frame, bool stopped, double frameMilliseconds,
-                   double bestSliceFrameMilliseconds) {
-  tarnel_replay_done(frame, stopped ? 1 : 0, frameMilliseconds, bestSliceFrameMilliseconds);
 }

@@ -25,6 +25,7 @@
 #include "platform/win32.h"
 #include "replay/run_options.h"
 #include "shell/window.h"
+#include "web/page_bridge.h"
 
 namespace {
 

@@ -261,8 +261,9 @@
       tarnelLink: location.search + location.hash,
       tarnelKeys: keyQueue,
       tarnelShowMessage: showMessage,
+      tarnelMessageBox: showMessage,
       tarnelLiveStarted: showLive,
-      tarnelStopped: () => {
+      tarnelWindowClosed: () => {
         running = false;
         keyQueue.length = 0;
         document.title = 'Tarnel';  // no rate: nothing runs
