@@ -3,11 +3,20 @@
 // in on the Module object (web/page.js): the canvas, the queue of key
 // events, and what to do when the window closes or a message box opens.
 mergeInto(LibraryManager.library, {
-  // Suspends the program (Asyncify) until the next animation frame.
+  // Suspends the program (Asyncify) until the next animation frame. The
+  // page hears when the program wakes and when it goes back to sleep (not
+  // when Asyncify calls this again to resume it), which is what one frame of
+  // its work takes.
   tarnel_wait_frame__sig: 'v',
   tarnel_wait_frame: function() {
+    if (Asyncify.state === Asyncify.State.Normal && Module['tarnelFrameEnded']) {
+      Module['tarnelFrameEnded']();
+    }
     return Asyncify.handleSleep(function(wakeUp) {
-      requestAnimationFrame(function() { wakeUp(); });
+      requestAnimationFrame(function() {
+        if (Module['tarnelFrameStarted']) Module['tarnelFrameStarted']();
+        wakeUp();
+      });
     });
   },
 

@@ -184,6 +184,34 @@
 
   let module = null;
 
+  // What the latest frames cost the page, in milliseconds: `work` from the
+  // animation frame waking the program to the program waiting again (keys,
+  // the effect, drawing the picture), `rendered` up to the first task after
+  // the browser has also laid out and painted that frame. Kept for
+  // bench/page_frame_time.sh, which reads them through tarnelFrameTimes().
+  const kTimedFrames = 512;
+  const frameTimes = {work: new Float64Array(kTimedFrames), rendered: new Float64Array(kTimedFrames)};
+  let timedFrames = 0;
+  let frameStart = -1;
+  const afterRendering = new MessageChannel();
+  afterRendering.port1.onmessage = (e) => {
+    frameTimes.rendered[e.data % kTimedFrames] = performance.now() - frameStart;
+  };
+  function frameStarted() {
+    frameStart = performance.now();
+    afterRendering.port2.postMessage(timedFrames);
+  }
+  function frameEnded() {
+    if (frameStart < 0) return;
+    frameTimes.work[timedFrames % kTimedFrames] = performance.now() - frameStart;
+    ++timedFrames;
+  }
+  window.tarnelFrameTimes = () => {
+    const n = Math.min(timedFrames, kTimedFrames);
+    return {frames: timedFrames, work: Array.from(frameTimes.work.subarray(0, n)),
+            rendered: Array.from(frameTimes.rendered.subarray(0, n))};
+  };
+
   // How far up the controls reach where they run along the whole bottom
   // edge, so that the help and the stopped line sit above them.
   function measureControls() {
@@ -263,6 +291,8 @@
       tarnelShowMessage: showMessage,
       tarnelMessageBox: showMessage,
       tarnelLiveStarted: showLive,
+      tarnelFrameStarted: frameStarted,
+      tarnelFrameEnded: frameEnded,
       tarnelWindowClosed: () => {
         running = false;
         keyQueue.length = 0;
