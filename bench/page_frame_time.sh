@@ -14,6 +14,6 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export NODE_PATH=$root/build/web/tests/web/npm/node_modules
-export TARNEL_WEB_DIR=$root/build/web
+export TARNEL_WEB_DIR=${TARNEL_WEB_DIR:-$root/build/web}
 export TARNEL_RENDER=$root/build/default/render_cli/tarnel-render
 exec node "$root/bench/page_frame_time.js" "$@"

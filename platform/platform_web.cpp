@@ -28,6 +28,7 @@ void tarnel_wait_frame();
 int tarnel_take_key();
 void tarnel_present(const uint32_t* rgba);
 void tarnel_set_title(const char* text);
+void tarnel_flush_title();
 void tarnel_show_cursor(int visible);
 void tarnel_message_box(const char* text);
 void tarnel_window_closed();
@@ -115,15 +116,25 @@ void platformPumpEvents(bool wait) {
 // timed wait ends at the next one, never later than a display refresh.
 void platformWaitEvents(int /*milliseconds*/) { platformPumpEvents(true); }
 
+// Words of blue, green, red (low byte first) to bytes of red, green, blue and
+// an opaque alpha.
+inline uint32_t canvasPixel(uint32_t p) {
+  return 0xFF000000u | (p & 0x0000FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+}
+
 bool platformPresent(const uint32_t* src, int srcPitch, int srcWidth, int srcHeight, int destX,
                      int destY, int destWidth, int destHeight) {
   if (!windowOpen) return false;
-  const ScaleTarget target = {canvasPixels, kGridSide, kGridSide, kGridSide};
-  scaleNearest(src, srcPitch, srcWidth, srcHeight, target, destX, destY, destWidth, destHeight,
-               0x00FFFFFFu, 0xFF000000u);
-  // Words of blue, green, red (low byte first) to bytes of red, green, blue.
-  for (uint32_t& p : canvasPixels) {
-    p = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+  if (srcWidth == kGridSide && srcHeight == kGridSide && srcPitch == kGridSide && destX == 0 &&
+      destY == 0 && destWidth == kGridSide && destHeight == kGridSide) {
+    // The whole picture onto the whole canvas, as every frame shows it: one
+    // pass, nothing to stretch.
+    for (int i = 0; i < kGridCells; ++i) canvasPixels[i] = canvasPixel(src[i]);
+  } else {
+    const ScaleTarget target = {canvasPixels, kGridSide, kGridSide, kGridSide};
+    scaleNearest(src, srcPitch, srcWidth, srcHeight, target, destX, destY, destWidth, destHeight,
+                 0x00FFFFFFu, 0xFF000000u);
+    for (uint32_t& p : canvasPixels) p = canvasPixel(p);
   }
   tarnel_present(canvasPixels);
   framePresented = true;
@@ -139,6 +150,8 @@ bool platformMessageBox(const char* /*title*/, const char* text) {
 int64_t platformClockTicks() { return static_cast<int64_t>(emscripten_get_now() * 1000.0); }
 
 int64_t platformClockFrequency() { return 1000000; }
+
+void webFlushTitle() { tarnel_flush_title(); }
 
 void webWaitFrame() {
   framePresented = false;

@@ -28,19 +28,47 @@ mergeInto(LibraryManager.library, {
   },
 
   // 256 x 256 pixels of red, green, blue and alpha bytes onto the canvas.
+  // The image is a view of the module's memory (made again should that
+  // move): the pixels are copied once, by the canvas.
   tarnel_present__sig: 'vi',
   tarnel_present: function(pixels) {
-    if (!Module.tarnelImage) {
+    if (!Module.tarnelImage || Module.tarnelImage.data.byteOffset !== pixels ||
+        Module.tarnelImage.data.buffer !== HEAPU8.buffer) {
       Module.tarnelContext = Module['canvas'].getContext('2d', {alpha: false});
-      Module.tarnelImage = Module.tarnelContext.createImageData(256, 256);
+      Module.tarnelImage = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, 256 * 256 * 4),
+                                         256, 256);
     }
-    Module.tarnelImage.data.set(HEAPU8.subarray(pixels, pixels + 256 * 256 * 4));
     Module.tarnelContext.putImageData(Module.tarnelImage, 0, 0);
   },
 
+  // The browser hands every change of the title to its window, which costs
+  // more than a frame of the effect: the title follows the program's at most
+  // every 200 ms, and shows the latest within 200 ms.
   tarnel_set_title__sig: 'vi',
   tarnel_set_title: function(text) {
-    document.title = UTF8ToString(text);
+    var title = Module.tarnelTitle = UTF8ToString(text);
+    if (Module.tarnelTitleTimer) return;
+    var wait = (Module.tarnelTitleShown || -Infinity) + 200 - performance.now();
+    if (wait <= 0) {
+      document.title = title;
+      Module.tarnelTitleShown = performance.now();
+      return;
+    }
+    Module.tarnelTitleTimer = setTimeout(function() {
+      Module.tarnelTitleTimer = 0;
+      document.title = Module.tarnelTitle;
+      Module.tarnelTitleShown = performance.now();
+    }, wait);
+  },
+
+  // The latest title now, and none of the waiting one later.
+  tarnel_flush_title__sig: 'v',
+  tarnel_flush_title: function() {
+    if (!Module.tarnelTitleTimer) return;
+    clearTimeout(Module.tarnelTitleTimer);
+    Module.tarnelTitleTimer = 0;
+    document.title = Module.tarnelTitle;
+    Module.tarnelTitleShown = performance.now();
   },
 
   tarnel_show_cursor__sig: 'vi',
@@ -57,7 +85,9 @@ mergeInto(LibraryManager.library, {
   // The window is gone: the picture stays on the canvas and the program
   // asks for no more frames.
   tarnel_window_closed__sig: 'v',
+  tarnel_window_closed__deps: ['tarnel_flush_title'],
   tarnel_window_closed: function() {
+    _tarnel_flush_title();
     Module['tarnelWindowClosed']();
   },
 });

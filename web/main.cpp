@@ -162,6 +162,7 @@ int replay(const RunOptions& run) {
   }
   for (int k = 0; k < 26; ++k) layerKeyEvent('A' + k, false, false);
   if (stopped) showReplay(seed, frame, true);
+  webFlushTitle();
   webReplayDone(frame, stopped, frame > 0 ? effectMilliseconds / frame : 0.0, bestSlice);
   return 0;
 }

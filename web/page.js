@@ -187,19 +187,21 @@
   // What the latest frames cost the page, in milliseconds: `work` from the
   // animation frame waking the program to the program waiting again (keys,
   // the effect, drawing the picture), `rendered` up to the first task after
-  // the browser has also laid out and painted that frame. Kept for
+  // the browser has also laid out and painted that frame (timed only once
+  // asked for: posting that task costs a little every frame). Kept for
   // bench/page_frame_time.sh, which reads them through tarnelFrameTimes().
   const kTimedFrames = 512;
   const frameTimes = {work: new Float64Array(kTimedFrames), rendered: new Float64Array(kTimedFrames)};
   let timedFrames = 0;
   let frameStart = -1;
+  let timeRendering = false;
   const afterRendering = new MessageChannel();
   afterRendering.port1.onmessage = (e) => {
     frameTimes.rendered[e.data % kTimedFrames] = performance.now() - frameStart;
   };
   function frameStarted() {
     frameStart = performance.now();
-    afterRendering.port2.postMessage(timedFrames);
+    if (timeRendering) afterRendering.port2.postMessage(timedFrames);
   }
   function frameEnded() {
     if (frameStart < 0) return;
@@ -207,6 +209,7 @@
     ++timedFrames;
   }
   window.tarnelFrameTimes = () => {
+    timeRendering = true;
     const n = Math.min(timedFrames, kTimedFrames);
     return {frames: timedFrames, work: Array.from(frameTimes.work.subarray(0, n)),
             rendered: Array.from(frameTimes.rendered.subarray(0, n))};
