@@ -346,6 +346,8 @@
               '. Reload the page to replay the link whole.';
           stopped.hidden = false;
         }
+        // A black canvas alone would look like a page that failed.
+        if (!wasStopped && frame === 0) document.getElementById('no-frames').hidden = false;
         root.dataset.replay = wasStopped ? 'stopped' : 'done';
       },
       onAbort: (what) => showMessage('The page stopped on an error: ' + what),
