@@ -215,15 +215,87 @@
             rendered: Array.from(frameTimes.rendered.subarray(0, n))};
   };
 
-  // How far up the controls reach where they run along the whole bottom
-  // edge, so that the help and the stopped line sit above them.
-  function measureControls() {
-    const r = controls.getBoundingClientRect();
-    const alongBottom = !controls.hidden && r.width >= innerWidth - 1 && r.height > 0;
-    document.documentElement.style.setProperty(
-        '--controls-bottom', alongBottom ? Math.ceil(innerHeight - r.top) + 'px' : '0px');
+  // The layout: where the controls go and where the picture goes, decided
+  // whenever the window, its pixel density or the controls change.
+  //
+  // The picture is a square of 256·k device pixels, k a whole number, the
+  // largest that fits in the room the controls leave, centred in that room
+  // and placed on whole device pixels. The browser's pixelated scaling is
+  // then plain replication: every cell a block of k x k device pixels, all
+  // cells square and the same size. Where the room is less than 256 device
+  // pixels across, the picture is the largest square of whole device
+  // pixels that fits (k below 1): the browser shrinks it, and shows some
+  // cells not at all.
+  //
+  // In device pixels, `picture` is {left, top, size, block}, block = size /
+  // 256 = k. The inverse, from a pointer to the cell under it: the device
+  // pixel under (clientX, clientY) is
+  //   px = floor(clientX * devicePixelRatio + 1e-6)
+  //   py = floor(clientY * devicePixelRatio + 1e-6)
+  // (the small term absorbs the rounding of clientX = px / devicePixelRatio
+  // at a pixel's edge), and the cell (x, y), from the top left, is
+  //   x = floor((px - picture.left) / picture.block)
+  //   y = floor((py - picture.top) / picture.block)
+  // which lies on the picture when both are in 0..255. For k >= 1 this is
+  // exactly the cell whose block the browser shows at that pixel; below 1 it
+  // is the cell whose square the point lies in.
+  const picture = {left: 0, top: 0, size: 256, block: 1};
+
+  // The picture for a room given in CSS pixels.
+  function pictureIn(room, dpr) {
+    const left = Math.ceil(room.left * dpr - 1e-6);
+    const top = Math.ceil(room.top * dpr - 1e-6);
+    const width = Math.floor((room.left + room.width) * dpr + 1e-6) - left;
+    const height = Math.floor((room.top + room.height) * dpr + 1e-6) - top;
+    const side = Math.max(1, Math.min(width, height));
+    const size = side >= 256 ? 256 * Math.floor(side / 256) : side;
+    return {left: left + Math.floor((width - size) / 2), top: top + Math.floor((height - size) / 2),
+            size, block: size / 256};
   }
-  addEventListener('resize', measureControls);
+
+  function layout() {
+    const dpr = devicePixelRatio;
+    const view = root.getBoundingClientRect();  // the viewport, fractions of a pixel included
+    const whole = {left: 0, top: 0, width: view.width, height: view.height};
+    let best = {room: whole, picture: pictureIn(whole, dpr), side: false};
+    if (!controls.hidden) {
+      best = null;
+      // A tie goes to the bottom, where the picture stays in the middle.
+      for (const side of [false, true]) {
+        controls.classList.toggle('side', side);
+        const bar = controls.getBoundingClientRect();
+        const room = side ? {left: 0, top: 0, width: bar.left, height: view.height}
+                          : {left: 0, top: 0, width: view.width, height: bar.top};
+        const p = pictureIn(room, dpr);
+        if (best === null || p.size > best.picture.size) best = {room, picture: p, side};
+      }
+      controls.classList.toggle('side', best.side);
+    }
+    Object.assign(picture, best.picture);
+    // A transform of the canvas's 256 x 256 CSS pixels, not a box of
+    // fractional CSS pixels: layout rounds a box to 1/64 of a CSS pixel and
+    // then snaps its edges, which at 3 device pixels to the CSS pixel moved
+    // the picture by a device pixel against its blocks.
+    canvas.style.transform = 'translate(' + picture.left / dpr + 'px, ' + picture.top / dpr + 'px) ' +
+                             'scale(' + picture.size / 256 / dpr + ')';
+    const r = best.room;
+    root.style.setProperty('--room-left', r.left + 'px');
+    root.style.setProperty('--room-top', r.top + 'px');
+    root.style.setProperty('--room-width', r.width + 'px');
+    root.style.setProperty('--room-height', r.height + 'px');
+    root.style.setProperty('--room-bottom', view.height - r.top - r.height + 'px');
+  }
+  addEventListener('resize', layout);
+  // Buttons shown, hidden or relabelled may change the bar's size.
+  new ResizeObserver(layout).observe(controls);
+  // A new pixel density (a zoom, another screen) need not resize the window.
+  (function watchDensity() {
+    matchMedia('(resolution: ' + devicePixelRatio + 'dppx)').addEventListener('change', () => {
+      layout();
+      watchDensity();
+    }, {once: true});
+  })();
+  layout();
 
   // The toy's help and controls; at once when the address names no run.
   let liveShown = false;
@@ -234,7 +306,7 @@
     help.hidden = false;
     setTimeout(hideHelp, 6000);
     controls.hidden = false;
-    measureControls();
+    layout();
   }
   if (location.search.length <= 1 && location.hash.length <= 1) showLive();
 
@@ -302,9 +374,7 @@
         document.title = 'Tarnel';  // no rate: nothing runs
         canvas.style.cursor = '';  // the toy hid it over its window, which is gone
         help.hidden = true;
-        controls.classList.add('ended');
         for (const button of controls.querySelectorAll('button[data-key], #stop')) button.hidden = true;
-        measureControls();  // fewer buttons: maybe one row now
         stopped.hidden = false;
       },
       tarnelReplayStarted: (seed, frames) => {
