@@ -38,6 +38,7 @@ namespace {
 
 bool windowOpen = false;
 bool framePresented = false;  // since the last wait for an animation frame
+bool frameHeld = false;       // the picture shown again, with no frame run
 // Keys pressed by the page's buttons since the last frame, and those let go
 // before a frame polled them: released once one has.
 bool heldForAFrame[256];
@@ -84,8 +85,10 @@ void platformClientSize(int* width, int* height) {
 }
 
 void platformPumpEvents(bool wait) {
-  // A frame has polled the keys since the last pump when it was shown.
-  const bool framePolled = framePresented;
+  // A frame has polled the keys since the last pump when it was shown,
+  // unless it was only shown again.
+  const bool framePolled = framePresented && !frameHeld;
+  if (framePresented) frameHeld = false;
   if (wait || framePresented) {
     framePresented = false;
     tarnel_wait_frame();
@@ -152,6 +155,8 @@ int64_t platformClockTicks() { return static_cast<int64_t>(emscripten_get_now() 
 int64_t platformClockFrequency() { return 1000000; }
 
 void webFlushTitle() { tarnel_flush_title(); }
+
+void webFrameHeld() { frameHeld = true; }
 
 void webWaitFrame() {
   framePresented = false;

@@ -12,6 +12,9 @@ constexpr int kWebKeyForAFrame = 0x400;
 
 // Gives the browser its thread until the next animation frame.
 void webWaitFrame();
+// The picture shown next is only shown again, with no frame run: a press of
+// the page's buttons stays held until a frame that polls the keys.
+void webFrameHeld();
 // The document's title follows platformSetTitle at most every 200 ms (each
 // change goes to the browser's window, which costs more than a frame of the
 // effect); this shows the latest one now, as a program does before it ends.

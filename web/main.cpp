@@ -158,6 +158,14 @@ void recordFrame(double /*seconds*/) {
   ++live.frames;
 }
 
+// The page's pause: a held frame shows the picture again and runs nothing,
+// so nothing is recorded either; a step lets one frame through.
+bool holdLiveFrame() {
+  if (!webHoldFrame()) return false;
+  webFrameHeld();
+  return true;
+}
+
 void showReplay(uint32_t seed, uint32_t frame, bool stopped) {
   platformPresent(surface, kGridSide, kGridSide, kGridSide, 0, 0, kGridSide, kGridSide);
   char title[112];
@@ -256,6 +264,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* tarnelShareLink() {
   return shareText;
 }
 
+// The live session's seed and the frames it has run, for the name of the
+// picture the page saves. Doubles, which JavaScript reads whole for any
+// 32-bit value.
+extern "C" EMSCRIPTEN_KEEPALIVE double tarnelLiveSeed() { return live.seed; }
+extern "C" EMSCRIPTEN_KEEPALIVE double tarnelLiveFrames() { return live.frames; }
+
 int main() {
   const size_t length = webLinkText(linkText, sizeof linkText);
   RunOptionsSeen seen;
@@ -272,7 +286,7 @@ int main() {
   // The toy. Its seed is the clock's, still whole in the generator's first
   // word; every frame is recorded as it starts.
   live.seed = randomState.s0;
-  steerFrames({recordFrame, nullptr, 0});
+  steerFrames({recordFrame, nullptr, 0, holdLiveFrame});
   webLiveStarted();
   static char emptyCommandLine[] = "";
   return WinMain(nullptr, nullptr, emptyCommandLine, SW_SHOWDEFAULT);

@@ -127,6 +127,28 @@
 
   addEventListener('keydown', (e) => {
     hideHelp();
+    // The page's own keys, which the toy never sees. Ctrl+S (Cmd+S on a
+    // Mac) saves the picture instead of the browser saving the page.
+    if ((e.ctrlKey || e.metaKey) && !e.altKey && (e.code === 'KeyS' || /^s$/i.test(e.key))) {
+      e.preventDefault();
+      if (!e.repeat) savePicture();
+      return;
+    }
+    if (mode === 'live' && running && !e.ctrlKey && !e.metaKey && !e.altKey) {
+      if (e.key === ' ') {
+        e.preventDefault();
+        if (!e.repeat) setPaused(!paused);
+        return;
+      }
+      if (e.key === '.') {  // held down, it steps on at the keyboard's repeat rate
+        stepFrame();
+        return;
+      }
+      if (e.key === 'i' || e.key === 'I') {
+        if (!e.repeat) showRate(!rateShown);
+        return;
+      }
+    }
     if (e.key === 'Escape') {
       leaveFullScreen();
       if (replayRunning) stopReplay();
@@ -181,6 +203,79 @@
     stopToy();
   });
   document.getElementById('full-screen').addEventListener('click', goFullScreen);
+  document.getElementById('save').addEventListener('click', () => savePicture());
+
+  // Pause: each animation frame shows the picture again and runs no frame
+  // (the module asks tarnelHoldFrame at every paint), so nothing is recorded
+  // either and Share's link stays that of the frames run; a step lets one
+  // frame through. Keys still reach the toy: Escape stops it, a letter held
+  // or tapped now is taken by the next frame run.
+  const pauseButton = document.getElementById('pause');
+  const stepButton = document.getElementById('step');
+  let paused = false;
+  let stepsAsked = 0;
+  function setPaused(on) {
+    paused = on;
+    stepsAsked = 0;
+    pauseButton.textContent = on ? 'Resume' : 'Pause';
+    pauseButton.setAttribute('aria-pressed', String(on));
+    stepButton.disabled = !on;
+    updateRate();
+  }
+  function stepFrame() {
+    if (paused) ++stepsAsked;
+  }
+  pauseButton.addEventListener('click', () => setPaused(!paused));
+  stepButton.addEventListener('click', stepFrame);
+
+  // The frame-rate readout, in its own button: frames run over about the
+  // latest second (those held while paused not counted), shown four times a
+  // second while it is on.
+  const readout = document.getElementById('readout');
+  const kRateWindowMilliseconds = 1000;
+  const frameRunTimes = new Float64Array(1024);  // a second's frames at any display's rate
+  let framesRun = 0;
+  let rateShown = false;
+  let rateTimer = 0;
+  function frameRun() {
+    frameRunTimes[framesRun++ % frameRunTimes.length] = performance.now();
+  }
+  function updateRate() {
+    if (!rateShown) return;
+    const now = performance.now();
+    let first = -1;
+    let counted = 0;
+    for (let i = framesRun - 1; i >= 0 && i >= framesRun - frameRunTimes.length; --i) {
+      const t = frameRunTimes[i % frameRunTimes.length];
+      if (now - t > kRateWindowMilliseconds) break;
+      first = t;
+      ++counted;
+    }
+    const last = frameRunTimes[(framesRun - 1) % frameRunTimes.length];
+    if (paused) readout.textContent = 'paused';
+    else if (counted < 2 || last === first) readout.textContent = '– fps';
+    else readout.textContent = ((counted - 1) * 1000 / (last - first)).toFixed(1) + ' fps';
+  }
+  function showRate(on) {
+    rateShown = on;
+    readout.setAttribute('aria-pressed', String(on));
+    clearInterval(rateTimer);
+    if (on) {
+      updateRate();
+      rateTimer = setInterval(updateRate, 250);
+    } else {
+      readout.textContent = 'fps';
+    }
+  }
+  readout.addEventListener('click', () => showRate(!rateShown));
+
+  // Whether the module's next paint is held; a frame that runs is counted.
+  function holdFrame() {
+    if (paused && stepsAsked === 0) return true;
+    if (paused) --stepsAsked;
+    frameRun();
+    return false;
+  }
 
   let module = null;
 
@@ -320,6 +415,25 @@
     return Math.round(seconds / 86400) + ' days';
   }
 
+  // Save: a PNG of the canvas, the 256 x 256 picture on screen, named with
+  // the seed and the frame it shows (the frames run, as in a Share link);
+  // tarnel-render --png writes the same pixels for that link.
+  let replaySeed = 0;
+  function savePicture() {
+    if (!module || mode === 'starting') return;
+    const seed = mode === 'live' ? module._tarnelLiveSeed() : replaySeed;
+    const frame = mode === 'live' ? module._tarnelLiveFrames() : Number(root.dataset.frame || 0);
+    // The canvas is copied now, encoded later.
+    canvas.toBlob((blob) => {
+      if (!blob) return;
+      const link = document.createElement('a');
+      link.href = URL.createObjectURL(blob);
+      link.download = 'tarnel-seed' + seed + '-frame' + frame + '.png';
+      link.click();
+      setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+    }, 'image/png');
+  }
+
   // The Share control: a link to the frame on screen, in the fragment, which
   // no server sees however long the schedule.
   document.getElementById('share-button').addEventListener('click', () => {
@@ -366,6 +480,7 @@
       tarnelShowMessage: showMessage,
       tarnelMessageBox: showMessage,
       tarnelLiveStarted: showLive,
+      tarnelHoldFrame: holdFrame,
       tarnelFrameStarted: frameStarted,
       tarnelFrameEnded: frameEnded,
       tarnelWindowClosed: () => {
@@ -374,11 +489,14 @@
         document.title = 'Tarnel';  // no rate: nothing runs
         canvas.style.cursor = '';  // the toy hid it over its window, which is gone
         help.hidden = true;
-        for (const button of controls.querySelectorAll('button[data-key], #stop')) button.hidden = true;
+        showRate(false);
+        const gone = controls.querySelectorAll('button[data-key], #stop, #pause, #step, #readout');
+        for (const button of gone) button.hidden = true;
         stopped.hidden = false;
       },
       tarnelReplayStarted: (seed, frames) => {
         mode = 'replay';
+        replaySeed = seed;
         keyQueue.length = 0;
         replayRunning = true;
         replayStart = performance.now();

@@ -7,6 +7,7 @@ extern "C" {
 void tarnel_show_message(const char* text);
 size_t tarnel_link_text(char* out, size_t outSize);
 void tarnel_live_started();
+int tarnel_hold_frame();
 void tarnel_replay_started(uint32_t seed, uint32_t frames);
 void tarnel_replay_progress(uint32_t frame, double secondsLeft);
 void tarnel_replay_ask(double seconds);
@@ -21,6 +22,8 @@ void webShowMessage(const char* text) { tarnel_show_message(text); }
 size_t webLinkText(char* out, size_t outSize) { return tarnel_link_text(out, outSize); }
 
 void webLiveStarted() { tarnel_live_started(); }
+
+bool webHoldFrame() { return tarnel_hold_frame() != 0; }
 
 void webReplayStarted(uint32_t seed, uint32_t frames) { tarnel_replay_started(seed, frames); }
 

@@ -16,6 +16,9 @@ void webShowMessage(const char* text);
 size_t webLinkText(char* out, size_t outSize);
 // Tells the page what it runs: the toy, or a replay of `frames` frames.
 void webLiveStarted();
+// Whether the live toy is paused: true holds the next frame (the picture
+// shown again, nothing run), false runs it, a step included.
+bool webHoldFrame();
 void webReplayStarted(uint32_t seed, uint32_t frames);
 // A replay's progress, with the seconds left at its pace so far (-1 unknown).
 void webReplayProgress(uint32_t frame, double secondsLeft);

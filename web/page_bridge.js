@@ -22,6 +22,12 @@ mergeInto(LibraryManager.library, {
     Module['tarnelLiveStarted']();
   },
 
+  // 1 while the page holds the live toy's frames (paused), 0 to run one.
+  tarnel_hold_frame__sig: 'i',
+  tarnel_hold_frame: function() {
+    return Module['tarnelHoldFrame']() ? 1 : 0;
+  },
+
   tarnel_replay_started__sig: 'vii',
   tarnel_replay_started: function(seed, frames) {
     Module['tarnelReplayStarted'](seed >>> 0, frames >>> 0);
