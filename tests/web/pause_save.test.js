@@ -195,9 +195,12 @@ test('the frame-rate readout: on and off by I and by its button, a second\'s mea
   await frames(new Array(60).fill(0).map((_, i) => (i % 2 ? 70 / 3 : 10)));
   await page.waitForFunction(() => /^(59\.\d|60\.\d) fps$/.test(document.getElementById('readout').textContent),
                              null, {polling: 50, timeout: 5000});
-  // The title keeps the shell's caption: this one frame's rate.
-  await page.waitForFunction(() => /^Tarnel \[(100|42\.857)\.?\d* fps\]$/.test(document.title), null,
-                             {polling: 50, timeout: 5000});
+  // The title keeps the shell's caption: the latest frame's rate alone
+  // (about 100 or 43; the clock counts whole microseconds).
+  await page.waitForFunction(() => {
+    const m = /^Tarnel \[(\d+\.\d{3}) fps\]$/.exec(document.title);
+    return m && Math.abs(Number(m[1]) - 60) > 15;
+  }, null, {polling: 50, timeout: 5000});
   await page.keyboard.press(' ');
   assert.equal(await readout(), 'paused');
   await page.keyboard.press(' ');
