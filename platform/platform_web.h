@@ -15,7 +15,7 @@ void webWaitFrame();
 // The picture shown next is only shown again, with no frame run: a press of
 // the page's buttons stays held until a frame that polls the keys.
 void webFrameHeld();
-// The document's title follows platformSetTitle at most every 200 ms (each
-// change goes to the browser's window, which costs more than a frame of the
+// The document's title follows platformSetTitle at most once a second (each
+// change goes to the browser's window, which costs several frames of the
 // effect); this shows the latest one now, as a program does before it ends.
 void webFlushTitle();

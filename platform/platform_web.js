@@ -42,13 +42,14 @@ mergeInto(LibraryManager.library, {
   },
 
   // The browser hands every change of the title to its window, which costs
-  // more than a frame of the effect: the title follows the program's at most
-  // every 200 ms, and shows the latest within 200 ms.
+  // several frames of the effect (7 ms of the main thread each, as a phone
+  // with the processor slowed 4 times): the title follows the program's at
+  // most once a second, and shows the latest within a second.
   tarnel_set_title__sig: 'vi',
   tarnel_set_title: function(text) {
     var title = Module.tarnelTitle = UTF8ToString(text);
     if (Module.tarnelTitleTimer) return;
-    var wait = (Module.tarnelTitleShown || -Infinity) + 200 - performance.now();
+    var wait = (Module.tarnelTitleShown || -Infinity) + 1000 - performance.now();
     if (wait <= 0) {
       document.title = title;
       Module.tarnelTitleShown = performance.now();
