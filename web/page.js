@@ -195,8 +195,11 @@
     button.addEventListener('pointercancel', release);
     button.addEventListener('pointerleave', release);
   }
+  // Enter, Space and the letters stay with the page and the toy: no button
+  // of the bar takes the focus, by the keyboard or by a click.
   for (const button of controls.querySelectorAll('button')) {
-    button.tabIndex = -1;  // Enter and the letters stay with the toy
+    button.tabIndex = -1;
+    button.addEventListener('mousedown', (e) => e.preventDefault());
   }
   document.getElementById('stop').addEventListener('click', () => {
     leaveFullScreen();

@@ -215,3 +215,16 @@ test('the frame-rate readout: on and off by I and by its button, a second\'s mea
   assert.equal(await shareLink(page), `${env.server.url}index.html#seed=${kSeed}&frames=181`);
   await h.closePage(page);
 });
+
+test('a clicked button keeps no focus: Space and Enter after it are the page\'s, not the button\'s', async () => {
+  const {page} = await liveToy();
+  await page.click('#pause');
+  await page.keyboard.press(' ');
+  assert.equal(await page.getAttribute('#pause', 'aria-pressed'), 'false', 'Space pressed Pause as well');
+  await page.click('#readout');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.fullscreenElement === document.documentElement);
+  assert.equal(await page.getAttribute('#readout', 'aria-pressed'), 'true', 'Enter pressed the readout');
+  assert.equal(await page.getAttribute('#pause', 'aria-pressed'), 'false');
+  await h.closePage(page);
+});
