@@ -72,7 +72,8 @@ for (const [kernels, init] of modules) {
       assert.notEqual(h.firstDifference(h.referenceSurface(['--seed', kSeed, '--frames', '12', '--keys', keys]), want),
                       null, `the same picture with only ${keys}`);
     }
-    assert.match(await page.title(), fpsTitle);
+    // The title follows the caption within a second.
+    await page.waitForFunction((re) => new RegExp(re).test(document.title), fpsTitle.source, {polling: 50});
 
     // Escape: the window closes, the loop ends and asks for no more frames,
     // the last picture stays and the page says how to start again.
