@@ -59,13 +59,14 @@ constexpr double kWarmUpMilliseconds = 250.0;
 constexpr double kJudgeAfterMilliseconds = 1500.0;
 constexpr int kShownBlocks = 16;
 struct ReplayPace {
-  double blockStart;  // clock at the block's first slice; < 0 before it
-  double blockEffect;  // effect time of the block so far
+  double blockStart;     // clock at the block's first slice; < 0 before it
+  double blockEffect;    // effect time of the block so far
   uint32_t blockFrames;
-  bool blockWarm;  // begun after the warm-up
-  double effect;  // effect time of every slice
+  bool blockWarm;        // begun after the warm-up
+  double effect;         // effect time of every slice
   double fastestEffect;  // per frame, of the fastest whole block; < 0 none yet
-  double shownWall[kShownBlocks];  // the latest warm blocks, oldest overwritten
+  // The latest warm blocks, the oldest overwritten first.
+  double shownWall[kShownBlocks];
   uint32_t shownFrames[kShownBlocks];
   int shownNext;
   int shownCount;
