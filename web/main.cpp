@@ -28,6 +28,7 @@
 #include "replay/replay_loop.h"
 #include "replay/run_options.h"
 #include "shell/window.h"
+#include "web/page_bridge.h"
 
 namespace {
 
@@ -45,6 +46,77 @@ constexpr double kSliceMilliseconds = 12.0;
 // before it runs on, showing how long it will take.
 constexpr double kAskAboveSeconds = 60.0;
 
+// A replay's pace, judged over blocks of slices holding at least
+// kPaceBlockMilliseconds of effect time each. The first frames run slower
+// than the rest while the browser compiles the effect's hot code again with
+// its optimising tier, and the page waits on the question as long as the user
+// likes. So whether to ask is judged only after kJudgeAfterMilliseconds of
+// effect time, by the fastest block's effect time per frame: no wait counted,
+// so that a replay that takes less than kAskAboveSeconds never asks. The time
+// shown is that of the latest kShownBlocks blocks begun after
+// kWarmUpMilliseconds of effect time, each from its first slice to the slice
+// after its last: with the waits for animation frames between slices, which
+// the rest of the replay has too, and without the question's.
+constexpr double kPaceBlockMilliseconds = 100.0;
+constexpr double kWarmUpMilliseconds = 250.0;
+constexpr double kJudgeAfterMilliseconds = 1500.0;
+constexpr int kShownBlocks = 16;
+struct ReplayPace {
+  double blockStart;     // clock at the block's first slice; < 0 before it
+  double blockEffect;    // effect time of the block so far
+  uint32_t blockFrames;
+  bool blockWarm;        // begun after the warm-up
+  double effect;         // effect time of every slice
+  double fastestEffect;  // per frame, of the fastest whole block; < 0 none yet
+  // The latest warm blocks, the oldest overwritten first.
+  double shownWall[kShownBlocks];
+  uint32_t shownFrames[kShownBlocks];
+  int shownNext;
+  int shownCount;
+};
+
+// At the start of a slice: closes the block once it holds enough.
+void startSlice(ReplayPace& pace, double now) {
+  if (pace.blockStart >= 0.0 && pace.blockEffect >= kPaceBlockMilliseconds &&
+      pace.blockFrames > 0) {
+    const double effect = pace.blockEffect / pace.blockFrames;
+    if (pace.fastestEffect < 0.0 || effect < pace.fastestEffect) pace.fastestEffect = effect;
+    if (pace.blockWarm) {
+      pace.shownWall[pace.shownNext] = now - pace.blockStart;
+      pace.shownFrames[pace.shownNext] = pace.blockFrames;
+      pace.shownNext = (pace.shownNext + 1) % kShownBlocks;
+      if (pace.shownCount < kShownBlocks) ++pace.shownCount;
+    }
+    pace.blockStart = -1.0;
+  }
+  if (pace.blockStart < 0.0) {
+    pace.blockStart = now;
+    pace.blockEffect = 0.0;
+    pace.blockFrames = 0;
+    pace.blockWarm = pace.effect >= kWarmUpMilliseconds;
+  }
+}
+
+void endSlice(ReplayPace& pace, double milliseconds, uint32_t frames) {
+  pace.effect += milliseconds;
+  pace.blockEffect += milliseconds;
+  pace.blockFrames += frames;
+}
+
+// The block under way holds a wait that no replay has: it is dropped.
+void dropBlock(ReplayPace& pace) { pace.blockStart = -1.0; }
+
+// Seconds that `frames` more take at the pace shown; -1 before it is known.
+double secondsFor(const ReplayPace& pace, double frames) {
+  double wall = 0.0;
+  double counted = 0.0;
+  for (int i = 0; i < pace.shownCount; ++i) {
+    wall += pace.shownWall[i];
+    counted += pace.shownFrames[i];
+  }
+  return counted > 0.0 ? wall / counted * frames / 1000.0 : -1.0;
+}
+
 // At the start of every live frame, before the effect polls the same keys:
 // only the polled letters matter to the run, so only they are recorded.
 void recordFrame(double /*seconds*/) {
@@ -57,6 +129,14 @@ void recordFrame(double /*seconds*/) {
 
 // The keyboard of a replay: the layer's key state, as if the keys were held.
 void holdLayerKey(int virtualKey, bool down) { layerKeyEvent(virtualKey, down, false); }
+
+// The page's pause: a held frame shows the picture again and runs nothing,
+// so nothing is recorded either; a step lets one frame through.
+bool holdLiveFrame() {
+  if (!webHoldFrame()) return false;
+  webFrameHeld();
+  return true;
+}
 
 void showReplay(uint32_t seed, uint32_t frame, bool stopped) {
   platformPresent(surface, kGridSide, kGridSide, kGridSide, 0, 0, kGridSide, kGridSide);
@@ -83,15 +163,16 @@ int replay(const RunOptions& run) {
   static ReplayCursor cursor;
   startReplay(cursor);
   uint32_t frame = 0;
-  int slices = 0;
   bool asked = false;
   bool stopped = false;
-  const double start = emscripten_get_now();
-  double effectMilliseconds = 0.0;
+  static ReplayPace pace;
+  pace.blockStart = -1.0;
+  pace.fastestEffect = -1.0;
   double bestSlice = -1.0;  // the fastest whole slice's time per frame
   for (;;) {
     // Timed per slice, not per frame: the browser's clock is coarse.
     const double sliceStart = emscripten_get_now();
+    startSlice(pace, sliceStart);
     const double sliceEnd = sliceStart + kSliceMilliseconds;
     const uint32_t sliceFirst = frame;
     while (frame < run.frames && emscripten_get_now() < sliceEnd) {
@@ -99,30 +180,28 @@ int replay(const RunOptions& run) {
       effectFrame(0.0);
       ++frame;
     }
-    const double now = emscripten_get_now();
-    const double sliceMilliseconds = now - sliceStart;
-    effectMilliseconds += sliceMilliseconds;
-    ++slices;
+    const double sliceMilliseconds = emscripten_get_now() - sliceStart;
+    endSlice(pace, sliceMilliseconds, frame - sliceFirst);
     if (frame < run.frames && frame > sliceFirst) {
       const double perFrame = sliceMilliseconds / (frame - sliceFirst);
       if (bestSlice < 0.0 || perFrame < bestSlice) bestSlice = perFrame;
     }
     showReplay(seed, frame, false);
     if (frame == run.frames) break;
-    // Time left at the pace so far, waits for the display included.
-    const double secondsLeft =
-        frame > 0 ? (now - start) / 1000.0 / frame * (run.frames - frame) : -1.0;
+    const double framesLeft = run.frames - frame;
+    const double secondsLeft = secondsFor(pace, framesLeft);
     webReplayProgress(frame, secondsLeft);
-    // Two slices, the first wait between them, give a fair pace to judge by.
-    if (!asked && slices >= 2 && secondsLeft > kAskAboveSeconds) {
+    if (!asked && pace.effect >= kJudgeAfterMilliseconds && pace.fastestEffect >= 0.0 &&
+        pace.fastestEffect * framesLeft / 1000.0 > kAskAboveSeconds) {
       asked = true;
-      webReplayAsk(secondsLeft);
+      webReplayAsk(secondsLeft >= 0.0 ? secondsLeft : pace.fastestEffect * framesLeft / 1000.0);
       int answer = 0;
       while ((answer = webReplayAnswer()) == 0) webWaitFrame();
       if (answer < 0) {
         stopped = true;
         break;
       }
+      dropBlock(pace);
     }
     webWaitFrame();
     if (webStopRequested()) {
@@ -132,7 +211,8 @@ int replay(const RunOptions& run) {
   }
   for (int k = 0; k < 26; ++k) layerKeyEvent('A' + k, false, false);
   if (stopped) showReplay(seed, frame, true);
-  webReplayDone(frame, stopped, frame > 0 ? effectMilliseconds / frame : 0.0, bestSlice);
+  webFlushTitle();
+  webReplayDone(frame, stopped, frame > 0 ? pace.effect / frame : 0.0, bestSlice);
   return 0;
 }
 
@@ -174,7 +254,7 @@ int main() {
   // The toy. Its seed is the clock's, still whole in the generator's first
   // word; every frame is recorded as it starts.
   recorderStart(randomState.s0);
-  steerFrames({recordFrame, nullptr, 0});
+  steerFrames({recordFrame, nullptr, 0, holdLiveFrame});
   webLiveStarted();
   static char emptyCommandLine[] = "";
   return WinMain(nullptr, nullptr, emptyCommandLine, SW_SHOWDEFAULT);

@@ -132,3 +132,30 @@ test('parameters that are not ours in the query are passed over: the plain addre
     });
   }
 });
+
+// Where a box of the page lies against the viewport, and whether its text
+// runs past the box's own edge.
+async function boxFits(page, selector) {
+  return page.$eval(selector, (e) => {
+    const r = e.getBoundingClientRect();
+    return {left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: innerWidth, height: innerHeight,
+            overflows: e.scrollWidth > e.clientWidth};
+  });
+}
+
+test('a long message wraps and stays inside a phone\'s screen', async (t) => {
+  const phone = {width: 390, height: 844, device: {hasTouch: true, isMobile: true, deviceScaleFactor: 3}};
+  // Unbroken quotes in the message: control bytes are shown as \xNN.
+  for (const link of ['#keys=0:' + '%01'.repeat(1330), '#seed=' + '%7F'.repeat(1330) + '&frames=3']) {
+    await t.test(`${link.slice(0, 20)}... (${link.length} characters)`, async () => {
+      const small = await h.openPage(env, link, phone);
+      await small.waitForSelector('#message', {state: 'visible'});
+      assert.equal(await small.textContent('#message'), h.renderComplaint(['--link', link]));
+      const box = await boxFits(small, '#message');
+      assert.ok(box.left >= 0 && box.top >= 0 && box.right <= box.width && box.bottom <= box.height,
+                `the message runs off the screen: ${JSON.stringify(box)}`);
+      assert.equal(box.overflows, false, 'the message runs past its own box');
+      await h.closePage(small);
+    });
+  }
+});

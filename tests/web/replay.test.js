@@ -77,6 +77,16 @@ describe('replay links', () => {
     await h.closePage(page);
   });
 
+  test('a link of no frame shows the picture before the first frame, and says what it is', async () => {
+    const page = await h.openPage(env, '#seed=4&frames=0');
+    await h.replayDone(page);
+    assert.equal(await page.title(), 'Tarnel [seed 4, frame 0 of 0]');
+    h.sameSurface(await h.canvasWords(page), h.referenceSurface(['--seed', '4', '--frames', '0']), 'frame 0');
+    assert.ok(await page.isVisible('#no-frames'), 'a black page without words');
+    assert.match(await page.textContent('#no-frames'), /no frame \(frames=0\).*black/s);
+    await h.closePage(page);
+  });
+
   test('without a seed the clock seeds the run, and the title names the seed', async () => {
     const page = await h.openPage(env, '?frames=40&keys=5:D');
     await h.replayDone(page);
