@@ -3,6 +3,17 @@
 #   wine_setup BUILD_DIR BITS   BITS is 32 or 64, the build's pointer size
 # afterwards WINE is the loader for that size, WINESERVER its server, and
 # WINEPREFIX the build's own prefix, BUILD_DIR/wine-prefix.
+#
+# Each build folder has a prefix of its own, and a Wine server serves one
+# prefix only: another checkout's tests, or the other size's, never meet this
+# prefix's server, and `wineserver -k` here ends only this prefix's programs.
+# The tests of one prefix take turns: CTest's RESOURCE_LOCK wine_prefix within
+# one run, and the lock file BUILD_DIR/wine-prefix.lock across runs (two
+# `ctest --preset windows` of one checkout at once), which wine_ensure_prefix
+# takes and the test holds until it ends.
+
+# shellcheck source=../lib/waits.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/waits.sh"
 
 wine_setup() {
   local build bits=$2
@@ -57,8 +68,29 @@ wine_test_begin() {
   wine_ensure_prefix
 }
 
-# Creates the prefix unless a finished one is there, so a test can run alone.
+# Takes the prefix's lock for the rest of this shell's life (and its
+# children's: a Wine server it started holds it until it ends), waiting while
+# a test of another CTest run holds it; up to 900 s, scaled with the load.
+# Does nothing where this process or its parent holds it already.
+wine_lock_prefix() {
+  [ "${TARNEL_WINE_PREFIX_LOCKED:-}" != "$WINEPREFIX" ] || return 0
+  local start=$SECONDS
+  exec {_wine_lock_fd}>>"$WINEPREFIX.lock"
+  until flock -n "$_wine_lock_fd"; do
+    if deadline_over "$start" 900; then
+      echo "gave up waiting for the lock of $WINEPREFIX, held by another test's Wine" \
+           "(pids $(fuser "$WINEPREFIX.lock" 2>/dev/null)) after $(waited "$start" 900)" >&2
+      return 1
+    fi
+    sleep 0.5
+  done
+  export TARNEL_WINE_PREFIX_LOCKED=$WINEPREFIX
+}
+
+# Creates the prefix unless a finished one is there, so a test can run alone;
+# first takes the prefix's lock.
 wine_ensure_prefix() {
+  wine_lock_prefix || exit 1
   if [ ! -f "$WINEPREFIX/.tarnel-ready" ]; then
     bash "$(dirname "${BASH_SOURCE[0]}")/wine_prefix.sh" "$(dirname "$WINEPREFIX")" "$WINE_BITS"
   fi
