@@ -25,7 +25,8 @@ trap 'end_holders; rm -rf "$work"' EXIT
 held_file() { mktemp "$work/held.XXXXXX"; }
 # holders FILE: the pids of the processes that hold FILE open.
 holders() {
-  find /proc/[0-9]*/fd -lname "$1" 2>/dev/null | cut -d/ -f3 | sort -u
+  # find complains of the processes it may not look into, and fails.
+  { find /proc/[0-9]*/fd -lname "$1" 2>/dev/null || true; } | cut -d/ -f3 | sort -u
 }
 # nothing_left FILE WHAT: succeeds once no process holds FILE; those still
 # holding it after 10 s (scaled) are ended, and it fails.

@@ -100,7 +100,7 @@ wine_ensure_prefix() {
 # `limit` seconds. Only tests that hold the prefix's lock call it.
 wine_wait_idle() {
   local limit=${1:-20}
-  if ! timeout "$limit" "$WINESERVER" -w; then
+  if ! timeout "$(scaled "$limit")" "$WINESERVER" -w; then
     "$WINESERVER" -k || true
   fi
 }
@@ -118,11 +118,15 @@ wine_fresh_session() {
 # wine_focus XWINDOW: gives that X window the keyboard focus once it is
 # viewable. X refuses the focus to a window that is not (BadMatch, and
 # xdotool dies of it), and Wine names a window a while before it maps it, a
-# while that emulation makes long. Returns 1 if it is not viewable in 120 s.
+# while that emulation makes long. Returns 1, saying so, if it is not viewable
+# in 120 s (scaled with the load).
 wine_focus() {
-  local end=$((SECONDS + 120))
+  local start=$SECONDS
   until xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; do
-    [ $SECONDS -lt $end ] || return 1
+    if deadline_over "$start" 120; then
+      echo "window $1 not viewable after $(waited "$start" 120)" >&2
+      return 1
+    fi
     sleep 0.05
   done
   xdotool windowfocus --sync "$1"
@@ -131,12 +135,16 @@ wine_focus() {
 # wine_frames XWINDOW N: returns once the window's title has changed N times.
 # The programs retitle their window with every frame, so at least N frames
 # have passed, however slowly they come (an emulated 32-bit Wine may draw
-# two a second). Returns 1 when the window is gone or after 600 s.
+# two a second). Returns 1 when the window is gone or, saying so, after 600 s
+# (scaled with the load).
 wine_frames() {
-  local id=$1 n=$2 seen=0 title prev end=$((SECONDS + 600))
+  local id=$1 n=$2 seen=0 title prev start=$SECONDS
   prev=$(xdotool getwindowname "$id" 2>/dev/null) || return 1
   while [ "$seen" -lt "$n" ]; do
-    [ $SECONDS -lt $end ] || return 1
+    if deadline_over "$start" 600; then
+      echo "$seen of $n frames of window $id after $(waited "$start" 600)" >&2
+      return 1
+    fi
     sleep 0.02
     title=$(xdotool getwindowname "$id" 2>/dev/null) || return 1
     if [ "$title" != "$prev" ]; then seen=$((seen + 1)); prev=$title; fi
