@@ -69,8 +69,12 @@ for mode in "${modes[@]}"; do
   rc=0
   bash "$script" $mode sh -c 'exit 7' || rc=$?
   [ "$rc" -eq 7 ] || fail "run-i386.sh $mode sh -c 'exit 7': status $rc"
+  # The command reads what is piped into run-i386.sh (a shell without job
+  # control would give a background command /dev/null instead).
+  out=$(echo "through the pipe" | bash "$script" $mode cat) || true
+  [ "$out" = "through the pipe" ] || fail "run-i386.sh $mode cat: read '$out' from its standard input"
 done
-echo "ok: the command's exit status comes back"
+echo "ok: the command's exit status comes back; it reads run-i386.sh's standard input"
 
 if [ ${#modes[@]} -eq 2 ]; then
   # Really emulated: qemu's own syscall trace of the 32-bit Wine loader.
