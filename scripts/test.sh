@@ -10,16 +10,22 @@ scripts/install-deps.sh --windows --web
 
 # The tests never install, remove or change a package of this machine (the
 # packages' own tests install them into a Debian of their own): its list of
-# packages after the suite must be the one before.
+# packages after the suite must be the one before. Ours (tarnel,
+# tarnel-render) must be exactly as they were, installed or not; any other
+# change is shown, since another job on the machine (another checkout's
+# install-deps.sh) may have made it meanwhile.
 host_packages() { dpkg-query -W -f='${db:Status-Abbrev} ${Package}:${Architecture} ${Version}\n' | sort; }
 packages_before=$(host_packages)
 packages_unchanged() {
   local diff
-  if ! diff=$(diff <(echo "$packages_before") <(host_packages)); then
-    echo "FAIL: the tests changed this machine's packages:" >&2
+  diff=$(diff <(echo "$packages_before") <(host_packages)) && return 0
+  if grep -qE '^[<>] \S+ +tarnel(-render)?:' <<<"$diff"; then
+    echo "FAIL: the tests changed this machine's Tarnel packages:" >&2
     echo "$diff" >&2
     return 1
   fi
+  echo "note: this machine's packages changed while the tests ran (not ours; another job?):"
+  echo "$diff"
 }
 
 jobs=$(nproc 2>/dev/null || echo 2)
