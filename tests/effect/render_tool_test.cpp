@@ -16,6 +16,7 @@
 #include "effect/step.h"
 #include "fixture.h"
 #include "render/colour.h"
+#include "tests/lib/scratch_dir.h"
 
 namespace {
 
@@ -38,17 +39,20 @@ int runRender(const std::string& args) {
 }
 
 TEST_F(EffectTest, FirstRenderedFrameAppliesQAndHalvesIntoAZeroSurface) {
-  const std::string dir = ::testing::TempDir();
-  const std::string surfacePath = dir + "tarnel_first_surface.bin";
-  const std::string fieldsPath = dir + "tarnel_first_fields.bin";
-  ASSERT_EQ(runRender("--seed 1 --frames 1 --surface " + surfacePath + " --fields " + fieldsPath),
-            0);
+  const std::string dir = scratch::makeDir("tarnel-render-tool");
+  ASSERT_FALSE(dir.empty());
+  const std::string surfacePath = dir + "/surface.bin";
+  const std::string fieldsPath = dir + "/fields.bin";
+  const int status =
+      runRender("--seed 1 --frames 1 --surface " + surfacePath + " --fields " + fieldsPath);
   static unsigned char surfaceBytes[kSurfaceBytes];
   static unsigned char fieldBytes[2 * kSurfaceBytes];
-  ASSERT_TRUE(readFile(surfacePath, surfaceBytes, sizeof surfaceBytes));
-  ASSERT_TRUE(readFile(fieldsPath, fieldBytes, sizeof fieldBytes));
-  std::remove(surfacePath.c_str());
-  std::remove(fieldsPath.c_str());
+  const bool readSurface = readFile(surfacePath, surfaceBytes, sizeof surfaceBytes);
+  const bool readFields = readFile(fieldsPath, fieldBytes, sizeof fieldBytes);
+  EXPECT_TRUE(scratch::removeDir(dir)) << dir;
+  ASSERT_EQ(status, 0);
+  ASSERT_TRUE(readSurface);
+  ASSERT_TRUE(readFields);
 
   // Seed 1 noise, one step under row Q.
   rngSeed(1);
@@ -70,12 +74,15 @@ TEST_F(EffectTest, FirstRenderedFrameAppliesQAndHalvesIntoAZeroSurface) {
 }
 
 TEST(RenderTool, KeyScheduleMatchesTheSameKeysHeldInProcess) {
-  const std::string dir = ::testing::TempDir();
-  const std::string path = dir + "tarnel_keys_fields.bin";
-  ASSERT_EQ(runRender("--seed 77 --frames 40 --keys 30:A,10:P,30:Z,5:QX --fields " + path), 0);
+  const std::string dir = scratch::makeDir("tarnel-render-tool");
+  ASSERT_FALSE(dir.empty());
+  const std::string path = dir + "/fields.bin";
+  const int status = runRender("--seed 77 --frames 40 --keys 30:A,10:P,30:Z,5:QX --fields " + path);
   static unsigned char bytes[2 * kSurfaceBytes];
-  ASSERT_TRUE(readFile(path, bytes, sizeof bytes));
-  std::remove(path.c_str());
+  const bool read = readFile(path, bytes, sizeof bytes);
+  EXPECT_TRUE(scratch::removeDir(dir)) << dir;
+  ASSERT_EQ(status, 0);
+  ASSERT_TRUE(read);
 
   static uint32_t surface[kGridCells] = {};
   effectRestoreStartState();

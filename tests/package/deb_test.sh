@@ -6,8 +6,8 @@
 # what the install rules install), binaries hardened and stripped the way
 # Debian strips, the desktop entry, AppStream metainfo, icons, the
 # documentation folders, and the packaged programs run from the unpacked
-# trees. tests/package/dpkg_install.sh installs them into this machine,
-# tests/package/clean_install_test.sh into a fresh Debian.
+# trees. tests/package/clean_install_test.sh installs them into a fresh
+# Debian, with apt and with dpkg.
 #   deb_test.sh BUILD_DIR VERSION HAVE_SAVER(0|1)
 set -uo pipefail
 build=$(cd "$1" && pwd) version=$2 have_saver=$3

@@ -210,6 +210,19 @@ bad --video same.png --png same.png
 bad --frames 10 --video out.mkv --surface out.mkv
 echo "malformed command lines: $cases cases"
 
+# A size refused for its format names that format and how much it takes, so
+# that the user knows what to change; the other format's figures would
+# mislead.
+# clip | size | the format named | the pixels it takes
+for refusal in "clip.mkv|2237x2236|.mkv|5000000" "clip.MKV|3840x2160|.mkv|5000000" \
+               "clip.webm|3317x3317|.webm|11000000" "clip.webm|7680x4320|.webm|11000000"; do
+  IFS='|' read -r clip size format limit <<<"$refusal"
+  run_case --video "$clip" --size "$size"
+  grep -qF "$size is too large for $format:" "$work/err" &&
+    grep -qF "; $format takes up to $limit pixels" "$work/err" ||
+    fail "--video $clip --size $size: the refusal does not name $format and its $limit pixels: $(cat "$work/err")"
+done
+
 # A good run, so that the checks above are known to see files.
 run_case --seed 1 --frames 1 --surface out.bin
 [ "$rc" -eq 0 ] || fail "good run: exit status $rc: $(cat "$work/err")"

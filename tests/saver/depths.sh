@@ -59,7 +59,8 @@ is_black() {
 start_host() {
   coproc HOST { exec "$pixels" "$@" 2>"$work/host.err"; }
   host_pid=$HOST_PID
-  read -r host_window <&"${HOST[0]}" || fail "no $1 window"
+  read -r -t $((deadline * $(wait_scale) / 100)) host_window <&"${HOST[0]}" ||
+    fail "no $1 window: $(cat "$work/host.err")"
 }
 stop_host() {
   kill "$host_pid" 2>/dev/null || true

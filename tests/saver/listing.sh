@@ -45,6 +45,21 @@ add "$work/old"
 no_temporaries || fail "a temporary file was left behind"
 step "existing file: mode 640 kept, other lines kept, the selected system hack moved with the list; replaced whole"
 
+# ---- as root (sudo with the user's HOME kept): the user's file stays the
+# user's, owner and group, and root's own file keeps a group of another.
+if [ "$(id -u)" -eq 0 ]; then
+  for owner in 4242:4243 0:4244; do
+    mkdir "$work/owned-$owner"
+    printf 'mode:\t\tone\n' >"$work/owned-$owner/.xscreensaver"
+    chown "$owner" "$work/owned-$owner/.xscreensaver"
+    add "$work/owned-$owner"
+    [ "$status" -eq 0 ] || fail "a file of $owner: code $status, $err"
+    [ "$(stat -c %u:%g "$work/owned-$owner/.xscreensaver")" = "$owner" ] ||
+      fail "a file of $owner is now $(stat -c %u:%g "$work/owned-$owner/.xscreensaver")'s"
+  done
+  step "as root: files of 4242:4243 and 0:4244 keep their owners and groups"
+fi
+
 # ---- a symbolic link (dotfiles kept elsewhere): followed, and stays a link.
 mkdir "$work/linked" "$work/dotfiles"
 printf 'mode:\t\trandom\n' >"$work/dotfiles/xscreensaver"

@@ -4,6 +4,7 @@
 // left alone because they cannot be read with certainty.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "saver/listing.h"
@@ -102,9 +103,17 @@ const Case kCases[] = {
     {"namedByTheUser", "programs: \"Reaction\" tarnel-saver --root --delay 20000 \\n\n",
      ListingChange::kAlreadyListed,
      "programs: \"Reaction\" tarnel-saver --root --delay 20000 \\n\n"},
+    // Two backslashes at a line's end are one escaped backslash, no
+    // continuation: the next line is a resource of its own.
+    {"aLineEndingInAnEscapedBackslashGoesNoFurther",
+     "textFile:\tC:\\\\\nselected:\t3\n", ListingChange::kAdded,
+     "textFile:\tC:\\\\\nselected:\t4\n"
+     "programs:\t\"Tarnel\"  /opt/tarnel/tarnel-saver --root \\n\n"},
     {"anotherProgramWithASimilarName", "programs: tarnel-saver-old --root \\n\n",
      ListingChange::kAdded, "programs: tarnel-saver-old --root \\n" + kOurLine + "\n"},
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class Listing : public testing::TestWithParam<Case> {};
 

@@ -90,7 +90,8 @@ step "X server on $DISPLAY"
 start_host() {
   coproc HOST { exec "$host" "$1" "$2" 2>"$work/host.err"; }
   host_pid=$HOST_PID
-  read -r host_window <&"${HOST[0]}" || fail "no host window"
+  read -r -t $((deadline * $(wait_scale) / 100)) host_window <&"${HOST[0]}" ||
+    fail "no host window: $(cat "$work/host.err")"
 }
 stop_host() {
   kill "$host_pid" 2>/dev/null || true
@@ -105,13 +106,13 @@ start_saver() {
 }
 # Waits for the saver to end; sets saver_status and took_ms (from `since`).
 wait_saver_exit() {
-  local end=$((SECONDS + deadline))
+  local start=$SECONDS
   local stat
   # Ended once a zombie (or gone, once the shell has reaped it); read without
   # forking, so the time printed is the program's, not the loop's.
   while { read -r stat <"/proc/$saver_pid/stat"; } 2>/dev/null && stat=${stat##*) } &&
         [ "${stat:0:1}" != Z ]; do
-    [ "$SECONDS" -lt "$end" ] || fail "tarnel-saver did not end"
+    deadline_over "$start" "$deadline" && fail "tarnel-saver did not end in $(waited "$start" "$deadline")"
     sleep 0.005
   done
   took_ms=$(($(now_ms) - since))
@@ -196,9 +197,11 @@ for how in given env; do
 done
 step "no window $missing: code 1 and one line, $(cat "$work/missing.err")"
 
-# ---- -display names the X server, as for every hack.
+# ---- -display names the X server, as for every hack; DISPLAY names one
+# that no server has.
+hold_unused_display || fail "no display number to hold"
 start_host 480 320
-env DISPLAY=:9999 "$saver" -display "$DISPLAY" -window-id "$host_window" >"$work/saver.out" \
+env DISPLAY=":$HELD_DISPLAY" "$saver" -display "$DISPLAY" -window-id "$host_window" >"$work/saver.out" \
   2>"$work/saver.err" &
 saver_pid=$!
 wait_until "the picture through -display" shows_picture "$host_window" 480 320
@@ -237,14 +240,10 @@ wait_until "the picture on the root window again" shows_picture "$root" 1920 108
 sigign=$(sed -n 's/^SigIgn:[[:space:]]*//p' "/proc/$saver_pid/status")
 (((16#${sigign:-0} >> 12) & 1)) || fail "tarnel-saver would die of SIGPIPE (SigIgn $sigign)"
 stop_xvfb KILL
-since=$(now_ms)
-end=$((SECONDS + deadline))
-while kill -0 "$saver_pid" 2>/dev/null && [ "$(ps -o stat= -p "$saver_pid" | cut -c1)" != Z ]; do
-  [ "$SECONDS" -lt "$end" ] || fail "tarnel-saver did not end without its X server"
-  sleep 0.05
-done
-status=0
-wait "$saver_pid" || status=$?
+since=$(now_ms) since_s=$SECONDS
+bounded_wait_pid "$saver_pid" "$deadline" ||
+  fail "tarnel-saver did not end without its X server in $(waited "$since_s" "$deadline")"
+status=$rc
 saver_pid=""
 [ "$status" -eq 1 ] || fail "X server gone: exit code $status, not 1"
 step "X server gone: exit code 1 after $(($(now_ms) - since)) ms"

@@ -9,8 +9,10 @@
 # it to end by that signal (its graphics process reaps and logs the hack it
 # stopped on -cycle; on -deactivate it ends before it would). The daemon
 # refuses to run as root: as root, the test runs it as an unprivileged user
-# of its own (created if missing). How long each hack took to end after
-# -deactivate is printed, not asserted.
+# of its own (created if missing). Its hacks are told by descent from this
+# test's daemon, so another suite's daemon and hacks may run beside it as the
+# same user. How long each hack took to end after -deactivate is printed, not
+# asserted.
 #
 # usage: xscreensaver_daemon.sh BUILD_DIR PICTURE_CHECK [CYCLES]
 set -euo pipefail
@@ -24,14 +26,18 @@ work=$(mktemp -d)
 daemon_pid=""
 run_uid=""
 cleanup() {
+  local hacks=""
   if [ -n "$daemon_pid" ]; then
+    hacks=$(hacks_under "$daemon_pid")
     as_user xscreensaver-command -exit >/dev/null 2>&1 || true
     local i
     for i in $(seq 1 50); do kill -0 "$daemon_pid" 2>/dev/null || break; sleep 0.1; done
     kill -KILL "$daemon_pid" 2>/dev/null || true
     wait "$daemon_pid" 2>/dev/null || true
   fi
-  if [ -n "$run_uid" ]; then pkill -KILL -u "$run_uid" -x tarnel-saver 2>/dev/null || true; fi
+  # What the daemon started and left running, by the pids seen under it.
+  local pid
+  for pid in $hacks; do kill -KILL "$pid" 2>/dev/null || true; done
   stop_xvfb
   rm -rf "$work"
 }
@@ -41,9 +47,7 @@ source "$(dirname "$0")/common.sh"
 
 # ---- who runs the daemon.
 if [ "$(id -u)" -eq 0 ]; then
-  if ! id -u "$test_user" >/dev/null 2>&1; then
-    useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$test_user"
-  fi
+  ensure_test_user "$test_user"
   run_uid=$(id -u "$test_user")
   as_user() { setpriv --reuid="$test_user" --regid="$test_user" --clear-groups -- "$@"; }
 else
@@ -94,10 +98,8 @@ command() { as_user env HOME="$home" xscreensaver-command "$@" >/dev/null 2>&1; 
 # The running (not yet ended) hack's pid, if any.
 hack_running() {
   local pid
-  for pid in $(pgrep -u "$run_uid" -x tarnel-saver || true); do
-    [ "$(ps -o stat= -p "$pid" 2>/dev/null | cut -c1)" = Z ] || { echo "$pid"; return 0; }
-  done
-  return 1
+  pid=$(hacks_under "$daemon_pid" | head -n 1)
+  [ -n "$pid" ] && echo "$pid"
 }
 # A new hack, far enough to take SIGTERM as a close request (its handler is
 # in place) rather than dying of it while it starts.
@@ -141,7 +143,7 @@ for cycle in $(seq 1 "$cycles"); do
 done
 step "$cycles cycles: each hack ended at most $slowest ms after -deactivate returned"
 
-no_process_left() { ! pgrep -u "$run_uid" -x tarnel-saver >/dev/null; }
+no_process_left() { [ -z "$(hacks_under --zombies "$daemon_pid")" ]; }
 wait_until "every hack process (zombies too) to go" no_process_left
 if grep -q 'tarnel-saver:' "$work/daemon.log"; then
   fail "the hack complained: $(grep 'tarnel-saver:' "$work/daemon.log" | head -n 5)"

@@ -52,6 +52,17 @@ async function start() {
   };
 }
 
+// Waits grow with the load, as the shell tests' do (tests/lib/waits.sh): one
+// minute's load average per core, at least 1, times TARNEL_TEST_TIME_SCALE
+// when that is set. Read when a page opens and when a wait starts.
+function waitScale() {
+  const perCore = os.loadavg()[0] / Math.max(1, os.cpus().length);
+  const extra = Number(process.env.TARNEL_TEST_TIME_SCALE || 1);
+  return Math.max(1, perCore) * (extra > 0 ? extra : 1);
+}
+// Playwright's own waits: 30 s on a quiet machine.
+const kBaseWaitMs = 30000;
+
 // A new page at the given viewport size. Every console error and uncaught
 // exception lands in page.errors. `init` scripts (a function, or a function
 // and its argument) run before the page's own. `device` adds to the
@@ -59,6 +70,7 @@ async function start() {
 async function openPage(env, query, {width = 800, height = 600, init = [], device = {}} = {}) {
   const context = await env.browser.newContext({viewport: {width, height}, deviceScaleFactor: 1,
                                                 ...device});
+  context.setDefaultTimeout(kBaseWaitMs * waitScale());
   for (const script of init) {
     if (Array.isArray(script)) await context.addInitScript(script[0], script[1]);
     else await context.addInitScript(script);
@@ -145,10 +157,10 @@ async function replayDone(page) {
   for (;;) {
     try {
       await page.waitForFunction(() => ['done', 'asking', 'stopped'].includes(document.documentElement.dataset.replay),
-                                 null, {timeout: 120000});
+                                 null, {timeout: 120000 * waitScale()});
     } catch (e) {
       const [state, title] = await page.evaluate(() => [document.documentElement.dataset.replay, document.title]);
-      throw new Error(`the replay did not end within 120 s: state '${state}', title '${title}'`);
+      throw new Error(`the replay did not end within ${Math.round(120 * waitScale())} s: state '${state}', title '${title}'`);
     }
     const state = await page.evaluate(() => document.documentElement.dataset.replay);
     if (state === 'done') return;
@@ -245,5 +257,5 @@ module.exports = {
   controlledFrames, kNow, kSeed, kernels,
   decodePng,
   start, openPage, closePage, canvasWords, referenceSurface, renderComplaint, sameSurface,
-  firstDifference, replayDone,
+  firstDifference, replayDone, waitScale,
 };

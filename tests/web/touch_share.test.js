@@ -127,6 +127,23 @@ test('a held button holds its letter for as long as it is pressed', async () => 
   await h.closePage(page);
 });
 
+test('Share while a letter is still held: the link holds it up to the frame on screen', async () => {
+  const {page, step} = await liveToy({});
+  await step(2);                                          // frames 1, 2
+  await page.keyboard.down('x');
+  await step();                                           // frame 3 sees X
+  let link = await shareLink(page, 'click');
+  assert.equal(link, `${env.server.url}index.html#seed=${kSeed}&frames=4&keys=3:X`);
+  h.sameSurface(await h.canvasWords(page), h.referenceSurface(['--link', link]), 'held for one frame');
+  await page.click('#share-close');
+  await step(2);                                          // frames 4, 5 still see X
+  link = await shareLink(page, 'click');
+  assert.equal(link, `${env.server.url}index.html#seed=${kSeed}&frames=6&keys=3-5:X`);
+  h.sameSurface(await h.canvasWords(page), h.referenceSurface(['--link', link]), 'held for three frames');
+  await page.keyboard.up('x');
+  await h.closePage(page);
+});
+
 // Fifty changes of the held letters, keys the toy does not poll among them:
 // [frames to run before the change, keys to press or release].
 function session() {

@@ -65,7 +65,7 @@ run --seed 1 --frames 2 --surface out/Nul.Surface.bin
 [ "$rc" -eq 0 ] || fail "Nul.Surface.bin: exit $rc: $(cat wine.err)"
 only_files "b.surface "
 # The console needs a terminal: script(1) gives the program one.
-(cd out && timeout 120 script -qec "'$WINE' '$exe' --seed 1 --frames 1 --surface con.txt 2>../wine.err; echo \$? >../con.rc" /dev/null >/dev/null)
+(cd out && timeout "$(scaled 120)" script -qec "'$WINE' '$exe' --seed 1 --frames 1 --surface con.txt 2>../wine.err; echo \$? >../con.rc" /dev/null >/dev/null)
 [ "$(cat con.rc 2>/dev/null)" = 0 ] || fail "con.txt: exit $(cat con.rc 2>/dev/null): $(cat wine.err)"
 only_files "b.surface "
 echo "ok: NUL and CON are written directly"
