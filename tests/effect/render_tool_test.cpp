@@ -107,15 +107,17 @@ struct RunOutputs {
 };
 
 bool render(const std::string& args, RunOutputs& run) {
-  const std::string dir = ::testing::TempDir();
-  const std::string fields = dir + "tarnel_strokes_fields.bin";
-  const std::string surface = dir + "tarnel_strokes_surface.bin";
+  // A folder of this call's own: these tests run side by side, and other
+  // suites share the machine.
+  const std::string dir = scratch::makeDir("tarnel-strokes");
+  if (dir.empty()) return false;
+  const std::string fields = dir + "/fields.bin";
+  const std::string surface = dir + "/surface.bin";
   const bool ok = runRender(args + " --fields " + fields + " --surface " + surface) == 0 &&
                   readFile(fields, run.fields, sizeof run.fields) &&
                   readFile(surface, run.surface, sizeof run.surface);
-  std::remove(fields.c_str());
-  std::remove(surface.c_str());
-  return ok;
+  const bool removed = scratch::removeDir(dir);
+  return ok && removed;
 }
 
 float fieldAt(const RunOutputs& run, int plane, int cell) {
