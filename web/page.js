@@ -506,8 +506,17 @@
     const next = direction > 0 ? radii.find((r) => r > radius) : [...radii].reverse().find((r) => r < radius);
     setRadius(next === undefined ? radius : next, clientX, clientY);
   }
-  document.getElementById('radius-down').addEventListener('click', () => stepRadius(-1));
-  document.getElementById('radius-up').addEventListener('click', () => stepRadius(1));
+  // On the press, as the letters are: taps in quick succession are each a
+  // stop, where a browser may take the second of two as a double tap and
+  // give no click.
+  for (const [id, direction] of [['radius-down', -1], ['radius-up', 1]]) {
+    document.getElementById(id).addEventListener('pointerdown', (e) => {
+      if (e.button !== 0) return;
+      e.preventDefault();
+      hideHelp();
+      stepRadius(direction);
+    });
+  }
   // A wheel's notch is one stop, up for larger, whatever the browser counts
   // it as (53 to 120 pixels); a touchpad's small deltas add up to one.
   const kWheelStop = 50;  // pixels of scrolling

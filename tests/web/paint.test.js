@@ -61,17 +61,21 @@ function watchPointer() {
 
 // The live toy with its animation frames in the test's hands (see
 // touch_share.test.js); step(n) hands out n of them, and step.frame is the
-// frame that runs next (frame 0 is drawn as the window appears).
+// frame that runs next (frame 0 is drawn as the window appears). While the
+// page is paused the test hands them out with step.held(n), which runs none
+// unless asked to step.
 async function liveToy(options, init = []) {
   const page = await h.openPage(env, '', {...options, init: [[controlledFrames, kNow], watchPointer, ...init]});
   await page.waitForFunction(() => window.testFrames && window.testFrames.pending() === 1, null, {polling: 10});
+  const hand = (n) => page.evaluate((count) => {
+    for (let i = 0; i < count; ++i) window.testFrames.step();
+  }, n);
   const step = async (n = 1) => {
-    await page.evaluate((count) => {
-      for (let i = 0; i < count; ++i) window.testFrames.step();
-    }, n);
+    await hand(n);
     step.frame += n;
   };
   step.frame = 1;
+  step.held = hand;
   return {page, step, cdp: await page.context().newCDPSession(page)};
 }
 
@@ -109,7 +113,9 @@ async function arrived(page, type, s) {
     }, [type, s.x, s.y], {polling: 10, timeout: 10000});
   } catch (e) {
     const last = await page.evaluate(() => window.lastPointer);
-    throw new Error(`the page did not get ${type} at (${s.x}, ${s.y}) within 10 s; its latest: ${JSON.stringify(last)}`);
+    const gesture = last && last[0] === 'pointercancel' ? ' (the browser took the touch for a gesture of its own)' : '';
+    throw new Error(`the page did not get ${type} at (${s.x}, ${s.y}) within 10 s; its latest: ` +
+                    `${JSON.stringify(last)}${gesture}`);
   }
 }
 
@@ -133,7 +139,8 @@ function mouse(page, button = 'left') {
 }
 
 // A finger through the DevTools protocol; `others` are fingers already down
-// and staying where they are.
+// and staying where they are ({x, y, id}). Chromium lifts the fingers a
+// touchEnd names, or all of them when it names none.
 function finger(page, cdp, id = 1, others = []) {
   const points = (s) => [...others, {x: s.x, y: s.y, id}];
   return {
@@ -145,11 +152,26 @@ function finger(page, cdp, id = 1, others = []) {
       await cdp.send('Input.dispatchTouchEvent', {type: 'touchMove', touchPoints: points(s)});
       await arrived(page, 'pointermove', s);
     },
+    // Several moves sent at once, waited for only at the last: the browser
+    // hands them to the page as one event with the samples coalesced.
+    async moves(spots) {
+      for (const s of spots) await cdp.send('Input.dispatchTouchEvent', {type: 'touchMove', touchPoints: points(s)});
+      await arrived(page, 'pointermove', spots.at(-1));
+    },
     async up(s) {
-      await cdp.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: others});
+      await cdp.send('Input.dispatchTouchEvent',
+                     {type: 'touchEnd', touchPoints: others.length > 0 ? [{x: s.x, y: s.y, id}] : []});
       await arrived(page, 'pointerup', s);
     },
   };
+}
+
+// A tap on a control by another finger while `held` ({x, y, id}) stays down.
+async function tapBeside(page, cdp, selector, held) {
+  const box = await page.locator(selector).boundingBox();
+  const s = {x: box.x + box.width / 2, y: box.y + box.height / 2};
+  await finger(page, cdp, 9, [held]).down(s);
+  await finger(page, cdp, 9, [held]).up(s);
 }
 
 // A pen's tip.
@@ -282,6 +304,34 @@ function spotsIn(g, cells) {
                                           [0, 0.25, 0.5, 0.75][i % 4]));
 }
 
+// The link in a fresh page with each module, and in tarnel-render's
+// lossless clips decoded by FFmpeg: the clip's last frame, like the page,
+// is `picture`.
+async function checkReplays(link, picture) {
+  for (const k of h.kernels) {
+    const page = await h.openPage(env, link.slice(env.server.url.length + 'index.html'.length), {init: k.init});
+    await h.replayDone(page);
+    assert.equal(await page.evaluate(() => document.documentElement.dataset.kernels), k.name);
+    h.sameSurface(await h.canvasWords(page), picture, `the link in a fresh page, ${k.name} module`);
+    await h.closePage(page);
+  }
+  const frames = Number(/&frames=(\d+)/.exec(link)[1]);
+  for (const format of ['mkv', 'apng']) {
+    const clip = path.join(folder, `${process.pid}-${Date.now()}.${format}`);
+    execFileSync(process.env.TARNEL_RENDER, ['--link', link, '--quiet', '--video', clip]);
+    const rgb = execFileSync('ffmpeg', ['-v', 'error', '-i', clip, '-fps_mode', 'passthrough', '-f', 'rawvideo',
+                                        '-pix_fmt', 'rgb24', '-'], {maxBuffer: 256 << 20});
+    const frameBytes = 256 * 256 * 3;
+    assert.equal(rgb.length, frames * frameBytes, `the .${format} clip's frames`);
+    const last = rgb.subarray(rgb.length - frameBytes);
+    const words = new Uint32Array(256 * 256);
+    for (let i = 0; i < words.length; ++i) {
+      words[i] = (0xFF000000 | (last[3 * i] << 16) | (last[3 * i + 1] << 8) | last[3 * i + 2]) >>> 0;
+    }
+    h.sameSurface(words, picture, `the last frame of tarnel-render --link LINK --video x.${format}`);
+  }
+}
+
 // Whether the spots lie in the window (outside the picture they test the
 // drag held to its edge).
 async function inWindow(page, spots) {
@@ -338,5 +388,225 @@ test('a mouse on a desktop: a drag paints, the right button erases, a click is a
   assert.equal(await page.evaluate(() => window.fullScreenRequests), 0, 'a click or a drag went full screen');
   assert.equal(await page.evaluate(() => getSelection().toString()), '', 'a drag selected text');
   assert.equal(await page.evaluate(() => window.testFrames.pending()), 1, 'the toy stopped');
+  const picture = await h.canvasWords(page);
   await h.closePage(page);
+  await checkReplays(link, picture);
+});
+
+// What a touch has done to the page besides painting.
+const viewState = (page) => page.evaluate(() => ({
+  scroll: [scrollX, scrollY, document.scrollingElement.scrollTop], zoom: visualViewport.scale,
+  offset: [visualViewport.offsetLeft, visualViewport.offsetTop], fullScreenRequests: window.fullScreenRequests,
+  fullScreen: document.fullscreenElement !== null, selected: getSelection().toString()}));
+const untouched = {scroll: [0, 0, 0], zoom: 1, offset: [0, 0], fullScreenRequests: 0, fullScreen: false,
+                   selected: ''};
+
+test('a finger on a phone: a drag paints, a second finger does nothing, Erase erases, + sets the radius', async () => {
+  const {page, step, cdp} = await liveToy(phone);
+  const g = await geometry(page);
+  assert.equal(g.block, 4, 'a phone shows 4 device pixels to the cell');
+  await step(2);
+  // Down the picture and across it, on block edges (where a place in single
+  // precision reads just below the edge) and between them.
+  const one = finger(page, cdp);
+  const path = spotsIn(g, [[128, 10], [128, 60], [129, 61], [100, 140], [101, 250], [232, 250], [232, 253]]);
+  const first = await drawStroke(one, step, path[0], [[path[1]], [path[2], path[3]], [], [path[4]], [path[5]], [path[6]]]);
+  // A frame's samples coalesced into one event, all of them taken: sharp
+  // turns, none left out of the path.
+  const turns = spotsIn(g, [[30, 30], [90, 40], [40, 90], [120, 130], [10, 200]]);
+  const frame = step.frame;
+  await one.down(turns[0]);
+  await one.moves(turns.slice(1));
+  await one.up(turns.at(-1));
+  await step();
+  const coalesced = turns.map((s) => [frame, ...s.cell]);
+
+  // A second finger while the first is down draws nothing, and spreading
+  // it away from the first, a pinch, zooms nothing.
+  const start = inCell(g, 60, 200, 1, 0.5);
+  const held = inCell(g, 70, 200, 2);
+  const twoFrame = step.frame;
+  await one.down(start);
+  await one.move(held);
+  await step();
+  const two = finger(page, cdp, 2, [{x: held.x, y: held.y, id: 1}]);
+  const pinch = [inCell(g, 80, 180), inCell(g, 120, 120), inCell(g, 200, 40)];
+  await two.down(pinch[0]);
+  for (const s of pinch.slice(1)) {
+    await two.move(s);
+    await step();
+  }
+  await two.up(pinch[2]);
+  const after = inCell(g, 40, 230, 3, 0.75);
+  await one.move(after);
+  await step();
+  await one.up(after);
+  await step();
+  const second = [[twoFrame, ...start.cell], [twoFrame, ...held.cell], [twoFrame + 1, ...held.cell],
+                  [twoFrame + 2, ...held.cell], [twoFrame + 3, ...after.cell]];
+  assert.deepEqual(await viewState(page), untouched, 'two fingers on the picture');
+
+  // Erase on, the radius one stop up by a tap on +.
+  await page.tap('#erase');
+  assert.equal(await page.getAttribute('#erase', 'aria-pressed'), 'true');
+  await page.tap('#radius-up');
+  assert.equal(await page.textContent('#radius'), 'brush 10');
+  const erased = await drawStroke(one, step, inCell(g, 128, 100), [[], [inCell(g, 130, 130, 1, 0.5)], [inCell(g, 190, 150)]]);
+  await page.tap('#erase');
+  const dot = await drawStroke(one, step, inCell(g, 20, 20, 3, 0.75));
+  await step(2);
+
+  const link = await shareLink(page, 'tap');
+  assert.deepEqual(strokesOf(link), [
+    {mode: 'p', radius: kDefaultRadius, points: first},
+    {mode: 'p', radius: kDefaultRadius, points: coalesced},
+    {mode: 'p', radius: kDefaultRadius, points: second},
+    {mode: 'e', radius: 10, points: erased},
+    {mode: 'p', radius: 10, points: dot},
+  ], link);
+  await checkPicture(page, link);
+  assert.deepEqual(await viewState(page), untouched, 'after the strokes');
+  const picture = await h.canvasWords(page);
+  await h.closePage(page);
+  await checkReplays(link, picture);
+});
+
+test('a tablet: a finger and a pen paint, - sets the radius', async () => {
+  const {page, step, cdp} = await liveToy(tablet);
+  const g = await geometry(page);
+  assert.equal(g.block, 6, 'a tablet shows 6 device pixels to the cell');
+  await step();
+  const path = spotsIn(g, [[10, 10], [11, 12], [40, 12], [40, 200], [255, 255], [0, 0]]);
+  const byFinger = await drawStroke(finger(page, cdp), step, path[0], [path.slice(1, 3), [path[3]], [path[4], path[5]]]);
+  await page.tap('#radius-down');
+  await page.tap('#radius-down');
+  assert.equal(await page.textContent('#radius'), 'brush 6');
+  const byPen = await drawStroke(pen(page, cdp), step, inCell(g, 150, 50, 5, 0.5),
+                                 [[], [inCell(g, 152, 53, 1)], [], [inCell(g, 100, 100, 4, 0.25)]]);
+  await step(2);
+  const link = await shareLink(page, 'tap');
+  assert.deepEqual(strokesOf(link), [
+    {mode: 'p', radius: kDefaultRadius, points: byFinger},
+    {mode: 'p', radius: 6, points: byPen},
+  ], link);
+  await checkPicture(page, link);
+  assert.deepEqual(await viewState(page), untouched);
+  await h.closePage(page);
+});
+
+test('strokes drawn while paused paint at the next frame run: a finger and Step, a mouse and . and Space', async (t) => {
+  await t.test('a finger on a phone, lifted before Step', async () => {
+    const {page, step, cdp} = await liveToy(phone);
+    const g = await geometry(page);
+    await step(4);
+    await page.tap('#pause');
+    const still = await h.canvasWords(page);
+    // Sharp turns (none left out), over held frames.
+    const turns = spotsIn(g, [[100, 100], [150, 100], [100, 150], [160, 170]]);
+    const one = finger(page, cdp);
+    await one.down(turns[0]);
+    for (const s of turns.slice(1)) {
+      await one.move(s);
+      await step.held(1);
+    }
+    await one.up(turns.at(-1));
+    await step.held(2);
+    h.sameSurface(await h.canvasWords(page), still, 'a paused picture changed');
+    assert.equal(/&keys=/.test(await shareLink(page, 'tap')), false, 'a stroke was recorded while paused');
+    const frame = step.frame;
+    await page.tap('#step');
+    await step.held(3);                                       // one frame with all of it, then held
+    ++step.frame;
+    assert.notEqual(h.firstDifference(await h.canvasWords(page), still), null, 'the step painted nothing');
+    await page.tap('#pause');
+    await step(2);
+    const link = await shareLink(page, 'tap');
+    assert.equal(/&frames=(\d+)/.exec(link)[1], String(frame + 3));
+    assert.deepEqual(strokesOf(link), [{mode: 'p', radius: kDefaultRadius,
+                                        points: turns.map((s) => [frame, ...s.cell])}], link);
+    await checkPicture(page, link);
+    await h.closePage(page);
+  });
+
+  await t.test('a mouse held down over a step and the resume', async () => {
+    const {page, step} = await liveToy(desktop);
+    const g = await geometry(page);
+    await step(3);
+    await page.keyboard.press(' ');
+    const left = mouse(page);
+    const spots = spotsIn(g, [[20, 200], [60, 200], [20, 240], [70, 250], [200, 250], [200, 10]]);
+    await left.down(spots[0]);
+    await left.move(spots[1]);
+    await step.held(2);
+    const frame = step.frame;
+    await page.keyboard.press('.');
+    await step.held(2);                                       // one frame, then held
+    ++step.frame;
+    await left.move(spots[2]);
+    await left.move(spots[3]);
+    await step.held(1);
+    await page.keyboard.press(' ');
+    await step();                                             // resumed
+    await left.move(spots[4]);
+    await step();
+    await step();                                             // the pointer stays
+    await left.move(spots[5]);
+    await left.up(spots[5]);
+    await step(2);
+    const link = await shareLink(page);
+    const cells = spots.map((s) => s.cell);
+    assert.deepEqual(strokesOf(link), [{mode: 'p', radius: kDefaultRadius, points: [
+      [frame, ...cells[0]], [frame, ...cells[1]], [frame + 1, ...cells[2]], [frame + 1, ...cells[3]],
+      [frame + 2, ...cells[4]], [frame + 3, ...cells[4]], [frame + 4, ...cells[5]]]}], link);
+    await checkPicture(page, link);
+    await h.closePage(page);
+  });
+});
+
+// [what, CSS width, height, device settings, what to do before painting].
+const shapes = [
+  ['phone at 2.625 device pixels', 412, 915, touch(2.625)],
+  ['phone on its side', 844, 390, touch(3)],
+  ['laptop at 1.25 device pixels', 1536, 864, {deviceScaleFactor: 1.25}],
+  ['small desktop window', 800, 600, {}],
+  ['tiny window, touch', 160, 120, touch(1)],
+  ['tiny window at 1.5 device pixels', 300, 200, {deviceScaleFactor: 1.5}],
+  ['desktop in full screen', 1280, 720, {}, async (page) => {
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.fullscreenElement === document.documentElement);
+  }],
+  ['phone turned on its side', 390, 844, touch(3), async (page) => {
+    await page.setViewportSize({width: 844, height: 390});
+    await page.waitForFunction(() => document.getElementById('controls').classList.contains('side'));
+  }],
+];
+
+test('at every size and shape the stroke is the cells under the pointer, edges and fractions of a pixel included', async (t) => {
+  for (const [what, width, height, device, prepare] of shapes) {
+    await t.test(`${what}, ${width} x ${height}`, async () => {
+      const {page, step, cdp} = await liveToy({width, height, device});
+      if (prepare) await prepare(page);
+      const g = await geometry(page);
+      // The first device pixel of a block (where single precision reads
+      // just below the edge), its last, its middle, fractions; and a place
+      // beside the picture, held to its edge.
+      const last = Math.max(0, Math.ceil(g.block) - 1);
+      const spots = [inCell(g, 0, 0), inCell(g, 255, 255, last, 0.75), inCell(g, 17, 201, Math.floor(last / 2), 0.5),
+                     inCell(g, 128, 128), inCell(g, 254, 3, last, 0.25), inCell(g, 3, 250, 0, 0.5)];
+      const [viewWidth, viewHeight] = await page.evaluate(() => [innerWidth * devicePixelRatio,
+                                                                 innerHeight * devicePixelRatio]);
+      const beside = g.left >= 2 ? spot(g, g.left - 2, g.top + 5) : g.top + g.size + 2 < viewHeight
+        ? spot(g, g.left + 5, g.top + g.size + 2) : spot(g, g.left + g.size + 2, g.top + 5);
+      assert.ok(beside.x * g.dpr < viewWidth && beside.y * g.dpr < viewHeight, 'no room beside the picture');
+      spots.push(beside);
+      const pointer = device.hasTouch ? finger(page, cdp) : mouse(page);
+      await step();
+      const points = await drawStroke(pointer, step, spots[0], [[], ...spots.slice(1).map((s) => [s])]);
+      await step();
+      const link = await shareLink(page);
+      assert.deepEqual(strokesOf(link), [{mode: 'p', radius: kDefaultRadius, points}], link);
+      await checkPicture(page, link);
+      await h.closePage(page);
+    });
+  }
 });
