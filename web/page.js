@@ -440,8 +440,11 @@
             cellOf(Math.floor((py - picture.top) / picture.block))];
   }
 
+  // From the toy's start (its recorder started, the module's functions
+  // there) until it stops.
+  let toyStarted = false;
   function painting() {
-    return mode === 'live' && running && module !== null;
+    return toyStarted && running && mode === 'live';
   }
 
   canvas.addEventListener('pointerdown', (e) => {
@@ -507,7 +510,7 @@
     setRadius(next === undefined ? radius : next, clientX, clientY);
   }
   // On the press, as the letters are: taps in quick succession are each a
-  // stop, where a browser may take the second of two as a double tap and
+  // stop, where a browser may take the second of two for a double tap and
   // give no click.
   for (const [id, direction] of [['radius-down', -1], ['radius-up', 1]]) {
     document.getElementById(id).addEventListener('pointerdown', (e) => {
@@ -533,7 +536,12 @@
     }
   }, {passive: false});
 
-  eraseButton.addEventListener('click', () => {
+  // On the press too: a tap soon after a stroke may be taken for the second
+  // of a double tap, which gives no click.
+  eraseButton.addEventListener('pointerdown', (e) => {
+    if (e.button !== 0) return;
+    e.preventDefault();
+    hideHelp();
     eraseOn = !eraseOn;
     eraseButton.setAttribute('aria-pressed', String(eraseOn));
   });
@@ -627,7 +635,10 @@
       tarnelKeys: keyQueue,
       tarnelShowMessage: showMessage,
       tarnelMessageBox: showMessage,
-      tarnelLiveStarted: showLive,
+      tarnelLiveStarted: () => {
+        toyStarted = true;
+        showLive();
+      },
       tarnelHoldFrame: holdFrame,
       tarnelFrameStarted: frameStarted,
       tarnelFrameEnded: frameEnded,

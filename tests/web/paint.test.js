@@ -564,6 +564,7 @@ test('strokes drawn while paused paint at the next frame run: a finger and Step,
 });
 
 // [what, CSS width, height, device settings, what to do before painting].
+// Waits poll by a timer: the page's animation frames are the test's.
 const shapes = [
   ['phone at 2.625 device pixels', 412, 915, touch(2.625)],
   ['phone on its side', 844, 390, touch(3)],
@@ -573,11 +574,12 @@ const shapes = [
   ['tiny window at 1.5 device pixels', 300, 200, {deviceScaleFactor: 1.5}],
   ['desktop in full screen', 1280, 720, {}, async (page) => {
     await page.keyboard.press('Enter');
-    await page.waitForFunction(() => document.fullscreenElement === document.documentElement);
+    await page.waitForFunction(() => document.fullscreenElement === document.documentElement, null, {polling: 10});
   }],
   ['phone turned on its side', 390, 844, touch(3), async (page) => {
     await page.setViewportSize({width: 844, height: 390});
-    await page.waitForFunction(() => document.getElementById('controls').classList.contains('side'));
+    await page.waitForFunction(() => document.getElementById('controls').classList.contains('side'), null,
+                               {polling: 10});
   }],
 ];
 
