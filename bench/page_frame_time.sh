@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The time one frame of the live page takes in Chromium, measured inside the
-# page: as a phone (390 x 844 CSS pixels at 3 device pixels, touch) with the
-# processor slowed 4 times through the DevTools protocol, and as a desktop
-# (1920 x 1080) at full speed. A figure, not a test: nothing passes or fails.
+# page while a stroke is being painted: as a phone (390 x 844 CSS pixels at 3
+# device pixels, a finger dragged over the picture) with the processor slowed
+# 4 times through the DevTools protocol, and as a desktop (1920 x 1080, the
+# mouse dragged) at full speed. A figure, not a test: nothing passes or fails.
 #
-#   bench/page_frame_time.sh [SECONDS [MODULE]]
+#   bench/page_frame_time.sh [SECONDS [MODULE [INPUT]]]
 #     SECONDS  of frames measured per setting after 2 s to settle (default 10)
 #     MODULE   simd128 (default) or plain: the module the page loads
+#     INPUT    drag (default): a stroke drawn all the while; still: no input
 #
 # Needs the page built (cmake --preset web && cmake --build --preset web),
 # its test packages installed (ctest --preset web -R npm_ci) and the native

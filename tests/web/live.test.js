@@ -78,7 +78,9 @@ for (const [kernels, init] of modules) {
     // Escape: the window closes, the loop ends and asks for no more frames,
     // the last picture stays and the page says how to start again.
     const cursor = () => page.evaluate(() => getComputedStyle(document.getElementById('tarnel')).cursor);
-    assert.equal(await cursor(), 'none', 'the toy hides the mouse cursor over its picture');
+    // The toy hides the cursor over its window; on the page the pointer
+    // paints, and shows where.
+    assert.equal(await cursor(), 'crosshair', 'the page shows the pointer that paints over its picture');
     assert.equal(await page.isVisible('#stopped'), false);
     await page.keyboard.press('Escape');
     await step();
