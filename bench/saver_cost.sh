@@ -63,7 +63,11 @@ for size in "${sizes[@]}"; do
   x1=$(ticks "$XVFB_PID")
   t1=$(date +%s.%N)
   kill "$saver_pid"
-  wait "$saver_pid" || { echo "saver_cost.sh: tarnel-saver failed at $size" >&2; exit 1; }
+  # Ended by the SIGTERM it was sent (128 + 15), or, built before it ended
+  # so, with 0.
+  status=0
+  wait "$saver_pid" || status=$?
+  [ "$status" -eq 143 ] || [ "$status" -eq 0 ] || { echo "saver_cost.sh: tarnel-saver failed at $size" >&2; exit 1; }
   saver_pid=""
   xvfb_stop
   awk -v s="$((s1 - s0))" -v x="$((x1 - x0))" -v hz="$hz" -v t0="$t0" -v t1="$t1" -v size="$size" '

@@ -186,6 +186,11 @@ endforeach()
 # Two packages from one build: each holds its own components, and
 # dpkg-shlibdeps gives each only the libraries its own programs link.
 set(CPACK_GENERATOR DEB)
+# CPack writes each value into CPackConfig.cmake between double quotes and
+# reads it back as CMake code: unescaped, the quotes of a description end
+# the string early and what they held comes back as a list (";Tarnel;").
+# Escaped, every field reads back as its source text.
+set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING ONE_PER_GROUP)

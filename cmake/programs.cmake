@@ -24,7 +24,8 @@ set(TARNEL_PROGRAMS
   "tarnel_web_simd web      tarnel_shell_simd  tarnel_win32          tarnel_backend_web"
   "tarnel-render   posix    -                  tarnel_keys_scripted  -"
   "tarnel-render   windows  -                  tarnel_keys_scripted  -"
-  "tarnel-bench    posix    -                  tarnel_keys_scripted  -")
+  "tarnel-bench    posix    -                  tarnel_keys_scripted  -"
+  "link_length     posix    -                  tarnel_keys_scripted  -")
 # The test programs name theirs beside their sources, with the same
 # tarnel_program() (cmake/layers.cmake).
 

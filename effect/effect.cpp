@@ -4,6 +4,7 @@
 
 #include "common/rng.h"
 #include "effect/keys.h"
+#include "effect/paint.h"
 #include "effect/step.h"
 #include "render/colour.h"
 #include "render/glow.h"
@@ -25,6 +26,8 @@ void startEffect(uint32_t* surface) {
 const char* effectFrame(double /*seconds*/) {
   pollKeys();
   applyPendingKey();
+  // After the keys, so that paint in the frame of a P lands on the new noise.
+  applyPaint();
   reactionStep(U, V, dU, dV, params);
   mapColours();
   applyGlow();
@@ -41,4 +44,5 @@ void effectRestoreStartState() {
   glowDst = glowPlanes[1];
   params = kStartParams;
   pendingKey = 'Q';
+  discardPaint();
 }

@@ -33,13 +33,13 @@ void resetFields();
 // effect through this, so that they all run the same first frame.
 void startEffect(uint32_t* surface);
 
-// Keys, step, colours, glow. `seconds` is the time since the surface was
+// Keys, the queued paint (effect/paint.h), step, colours, glow. `seconds` is the time since the surface was
 // made (unused by this effect). Returns a caption for the window, or nullptr
 // for none, in which case the shell shows its frame-rate caption.
 const char* effectFrame(double seconds);
 
 // Puts every piece of effect state back to its start value: zero fields,
-// start parameters, pending 'Q', zero glow planes. The toy runs once per
+// start parameters, pending 'Q', zero glow planes, no paint queued. The toy runs once per
 // process and never needs it; harnesses that run several simulations in one
 // process do. It leaves the generator and the surface alone.
 void effectRestoreStartState();

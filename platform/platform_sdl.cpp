@@ -280,6 +280,22 @@ bool choosePath(const uint32_t* src, int srcPitch, int srcWidth, int srcHeight,
   return false;
 }
 
+// Whether a Wayland compositor could be reached at all. Without
+// WAYLAND_DISPLAY or WAYLAND_SOCKET, libwayland looks for its socket in
+// XDG_RUNTIME_DIR, and where that is not an absolute path it fails with a
+// line of its own on stderr ("error: XDG_RUNTIME_DIR is invalid or not set
+// in the environment."), written before SDL could say anything, as on a
+// fresh system with no desktop. SDL is not asked to try then: without a
+// display the toy's own report is the only line. A WAYLAND_DISPLAY that
+// the user set still gets libwayland's word on what is wrong with it.
+bool waylandReachable() {
+  const char* display = std::getenv("WAYLAND_DISPLAY");
+  const char* socket = std::getenv("WAYLAND_SOCKET");
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  return (display != nullptr && display[0] != '\0') || (socket != nullptr && socket[0] != '\0') ||
+         (runtime != nullptr && runtime[0] == '/');
+}
+
 }  // namespace
 
 void platformUseHeadlessDriver(bool headless) { headlessDriver = headless; }
@@ -290,7 +306,8 @@ bool platformOpen() {
     // inherited "dummy" or "offscreen" (common in CI shells and containers)
     // would run the toy invisibly, and without a display SDL would quietly
     // fall back to one of them. A missing display must be a failure.
-    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, headlessDriver ? "dummy" : "x11,wayland",
+    const char* drivers = waylandReachable() ? "x11,wayland" : "x11";
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, headlessDriver ? "dummy" : drivers,
                             SDL_HINT_OVERRIDE);
     // SDL would move the window surface through OpenGL whenever it finds
     // it, and with a software rasteriser (Mesa's llvmpipe, as under Xvfb)

@@ -28,24 +28,17 @@ void tarnel_wait_frame();
 int tarnel_take_key();
 void tarnel_present(const uint32_t* rgba);
 void tarnel_set_title(const char* text);
+void tarnel_flush_title();
 void tarnel_show_cursor(int visible);
-void tarnel_show_message(const char* text);
+void tarnel_message_box(const char* text);
 void tarnel_window_closed();
-size_t tarnel_link_text(char* out, size_t outSize);
-void tarnel_live_started();
-void tarnel_replay_started(uint32_t seed, uint32_t frames);
-void tarnel_replay_progress(uint32_t frame, double secondsLeft);
-void tarnel_replay_ask(double seconds);
-int tarnel_replay_answer();
-int tarnel_stop_requested();
-void tarnel_replay_done(uint32_t frame, int stopped, double frameMilliseconds,
-                        double bestSliceFrameMilliseconds);
 }
 
 namespace {
 
 bool windowOpen = false;
 bool framePresented = false;  // since the last wait for an animation frame
+bool frameHeld = false;       // the picture shown again, with no frame run
 // Keys pressed by the page's buttons since the last frame, and those let go
 // before a frame polled them: released once one has.
 bool heldForAFrame[256];
@@ -92,8 +85,10 @@ void platformClientSize(int* width, int* height) {
 }
 
 void platformPumpEvents(bool wait) {
-  // A frame has polled the keys since the last pump when it was shown.
-  const bool framePolled = framePresented;
+  // A frame has polled the keys since the last pump when it was shown,
+  // unless it was only shown again.
+  const bool framePolled = framePresented && !frameHeld;
+  if (framePresented) frameHeld = false;
   if (wait || framePresented) {
     framePresented = false;
     tarnel_wait_frame();
@@ -124,15 +119,25 @@ void platformPumpEvents(bool wait) {
 // timed wait ends at the next one, never later than a display refresh.
 void platformWaitEvents(int /*milliseconds*/) { platformPumpEvents(true); }
 
+// Words of blue, green, red (low byte first) to bytes of red, green, blue and
+// an opaque alpha.
+inline uint32_t canvasPixel(uint32_t p) {
+  return 0xFF000000u | (p & 0x0000FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+}
+
 bool platformPresent(const uint32_t* src, int srcPitch, int srcWidth, int srcHeight, int destX,
                      int destY, int destWidth, int destHeight) {
   if (!windowOpen) return false;
-  const ScaleTarget target = {canvasPixels, kGridSide, kGridSide, kGridSide};
-  scaleNearest(src, srcPitch, srcWidth, srcHeight, target, destX, destY, destWidth, destHeight,
-               0x00FFFFFFu, 0xFF000000u);
-  // Words of blue, green, red (low byte first) to bytes of red, green, blue.
-  for (uint32_t& p : canvasPixels) {
-    p = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+  if (srcWidth == kGridSide && srcHeight == kGridSide && srcPitch == kGridSide && destX == 0 &&
+      destY == 0 && destWidth == kGridSide && destHeight == kGridSide) {
+    // The whole picture onto the whole canvas, as every frame shows it: one
+    // pass, nothing to stretch.
+    for (int i = 0; i < kGridCells; ++i) canvasPixels[i] = canvasPixel(src[i]);
+  } else {
+    const ScaleTarget target = {canvasPixels, kGridSide, kGridSide, kGridSide};
+    scaleNearest(src, srcPitch, srcWidth, srcHeight, target, destX, destY, destWidth, destHeight,
+                 0x00FFFFFFu, 0xFF000000u);
+    for (uint32_t& p : canvasPixels) p = canvasPixel(p);
   }
   tarnel_present(canvasPixels);
   framePresented = true;
@@ -140,7 +145,7 @@ bool platformPresent(const uint32_t* src, int srcPitch, int srcWidth, int srcHei
 }
 
 bool platformMessageBox(const char* /*title*/, const char* text) {
-  tarnel_show_message(text);
+  tarnel_message_box(text);
   return true;
 }
 
@@ -149,30 +154,11 @@ int64_t platformClockTicks() { return static_cast<int64_t>(emscripten_get_now() 
 
 int64_t platformClockFrequency() { return 1000000; }
 
+void webFlushTitle() { tarnel_flush_title(); }
+
+void webFrameHeld() { frameHeld = true; }
+
 void webWaitFrame() {
   framePresented = false;
   tarnel_wait_frame();
-}
-
-void webShowMessage(const char* text) { tarnel_show_message(text); }
-
-size_t webLinkText(char* out, size_t outSize) { return tarnel_link_text(out, outSize); }
-
-void webLiveStarted() { tarnel_live_started(); }
-
-void webReplayStarted(uint32_t seed, uint32_t frames) { tarnel_replay_started(seed, frames); }
-
-void webReplayProgress(uint32_t frame, double secondsLeft) {
-  tarnel_replay_progress(frame, secondsLeft);
-}
-
-void webReplayAsk(double seconds) { tarnel_replay_ask(seconds); }
-
-int webReplayAnswer() { return tarnel_replay_answer(); }
-
-bool webStopRequested() { return tarnel_stop_requested() != 0; }
-
-void webReplayDone(uint32_t frame, bool stopped, double frameMilliseconds,
-                   double bestSliceFrameMilliseconds) {
-  tarnel_replay_done(frame, stopped ? 1 : 0, frameMilliseconds, bestSliceFrameMilliseconds);
 }

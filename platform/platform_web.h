@@ -1,8 +1,6 @@
-// What the page's entry needs from the browser backend besides platform.h.
+// What a program in a browser page needs from the browser backend besides
+// platform.h: how the page hands it keys, and a wait for the next frame.
 #pragma once
-
-#include <cstddef>
-#include <cstdint>
 
 // A key event from the page, as web/page.js packs it: the virtual-key
 // code in the low byte, then these flags.
@@ -14,26 +12,10 @@ constexpr int kWebKeyForAFrame = 0x400;
 
 // Gives the browser its thread until the next animation frame.
 void webWaitFrame();
-// A line on the page, in the element with id "message".
-void webShowMessage(const char* text);
-// Copies the page's link (its query and fragment, as they stand) into `out`,
-// terminated when it fits; returns its whole length, which may not.
-size_t webLinkText(char* out, size_t outSize);
-// Tells the page what it runs: the toy, or a replay of `frames` frames.
-void webLiveStarted();
-void webReplayStarted(uint32_t seed, uint32_t frames);
-// A replay's progress, with the seconds left at its pace so far (-1 unknown).
-void webReplayProgress(uint32_t frame, double secondsLeft);
-// Asks whether a replay that will take `seconds` more should run on; the
-// answer comes in later: 0 none yet, 1 run on, -1 stop.
-void webReplayAsk(double seconds);
-int webReplayAnswer();
-// Whether the user has asked the replay to stop (Escape, a tap, Stop).
-bool webStopRequested();
-// Marks a replay as finished on the page, at `frame` (stopped there, or all
-// of it), with the mean time one frame of the effect took (milliseconds, the
-// showing of the picture not included) and that of the fastest whole slice
-// (-1 when no slice was whole): on a busy machine the fastest slice is the
-// closer to what the page can do.
-void webReplayDone(uint32_t frame, bool stopped, double frameMilliseconds,
-                   double bestSliceFrameMilliseconds);
+// The picture shown next is only shown again, with no frame run: a press of
+// the page's buttons stays held until a frame that polls the keys.
+void webFrameHeld();
+// The document's title follows platformSetTitle at most once a second (each
+// change goes to the browser's window, which costs several frames of the
+// effect); this shows the latest one now, as a program does before it ends.
+void webFlushTitle();

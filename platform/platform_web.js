@@ -1,13 +1,22 @@
 // The JavaScript half of the browser backend (platform/platform_web.cpp), linked
 // into the module with --js-library. What the page around it provides comes
 // in on the Module object (web/page.js): the canvas, the queue of key
-// events and the page's callbacks.
+// events, and what to do when the window closes or a message box opens.
 mergeInto(LibraryManager.library, {
-  // Suspends the program (Asyncify) until the next animation frame.
+  // Suspends the program (Asyncify) until the next animation frame. The
+  // page hears when the program wakes and when it goes back to sleep (not
+  // when Asyncify calls this again to resume it), which is what one frame of
+  // its work takes.
   tarnel_wait_frame__sig: 'v',
   tarnel_wait_frame: function() {
+    if (Asyncify.state === Asyncify.State.Normal && Module['tarnelFrameEnded']) {
+      Module['tarnelFrameEnded']();
+    }
     return Asyncify.handleSleep(function(wakeUp) {
-      requestAnimationFrame(function() { wakeUp(); });
+      requestAnimationFrame(function() {
+        if (Module['tarnelFrameStarted']) Module['tarnelFrameStarted']();
+        wakeUp();
+      });
     });
   },
 
@@ -19,19 +28,48 @@ mergeInto(LibraryManager.library, {
   },
 
   // 256 x 256 pixels of red, green, blue and alpha bytes onto the canvas.
+  // The image is a view of the module's memory (made again should that
+  // move): the pixels are copied once, by the canvas.
   tarnel_present__sig: 'vi',
   tarnel_present: function(pixels) {
-    if (!Module.tarnelImage) {
+    if (!Module.tarnelImage || Module.tarnelImage.data.byteOffset !== pixels ||
+        Module.tarnelImage.data.buffer !== HEAPU8.buffer) {
       Module.tarnelContext = Module['canvas'].getContext('2d', {alpha: false});
-      Module.tarnelImage = Module.tarnelContext.createImageData(256, 256);
+      Module.tarnelImage = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, 256 * 256 * 4),
+                                         256, 256);
     }
-    Module.tarnelImage.data.set(HEAPU8.subarray(pixels, pixels + 256 * 256 * 4));
     Module.tarnelContext.putImageData(Module.tarnelImage, 0, 0);
   },
 
+  // The browser hands every change of the title to its window, which costs
+  // several frames of the effect (7 ms of the main thread each, as a phone
+  // with the processor slowed 4 times): the title follows the program's at
+  // most once a second, and shows the latest within a second.
   tarnel_set_title__sig: 'vi',
   tarnel_set_title: function(text) {
-    document.title = UTF8ToString(text);
+    var title = Module.tarnelTitle = UTF8ToString(text);
+    if (Module.tarnelTitleTimer) return;
+    var wait = (Module.tarnelTitleShown || -Infinity) + 1000 - performance.now();
+    if (wait <= 0) {
+      document.title = title;
+      Module.tarnelTitleShown = performance.now();
+      return;
+    }
+    Module.tarnelTitleTimer = setTimeout(function() {
+      Module.tarnelTitleTimer = 0;
+      document.title = Module.tarnelTitle;
+      Module.tarnelTitleShown = performance.now();
+    }, wait);
+  },
+
+  // The latest title now, and none of the waiting one later.
+  tarnel_flush_title__sig: 'v',
+  tarnel_flush_title: function() {
+    if (!Module.tarnelTitleTimer) return;
+    clearTimeout(Module.tarnelTitleTimer);
+    Module.tarnelTitleTimer = 0;
+    document.title = Module.tarnelTitle;
+    Module.tarnelTitleShown = performance.now();
   },
 
   tarnel_show_cursor__sig: 'vi',
@@ -39,60 +77,18 @@ mergeInto(LibraryManager.library, {
     Module['canvas'].style.cursor = visible ? '' : 'none';
   },
 
-  tarnel_show_message__sig: 'vi',
-  tarnel_show_message: function(text) {
-    Module['tarnelShowMessage'](UTF8ToString(text));
+  // The host page shows a message box's text in its own way.
+  tarnel_message_box__sig: 'vi',
+  tarnel_message_box: function(text) {
+    Module['tarnelMessageBox'](UTF8ToString(text));
   },
 
+  // The window is gone: the picture stays on the canvas and the program
+  // asks for no more frames.
   tarnel_window_closed__sig: 'v',
+  tarnel_window_closed__deps: ['tarnel_flush_title'],
   tarnel_window_closed: function() {
-    Module['tarnelStopped']();
-  },
-
-  // The page's query and fragment into out (outSize bytes with the
-  // terminator); returns the whole length in bytes, which may not fit.
-  tarnel_link_text__sig: 'iii',
-  tarnel_link_text: function(out, outSize) {
-    var text = Module['tarnelLink'] || '';
-    var length = lengthBytesUTF8(text);
-    if (length < outSize) stringToUTF8(text, out, outSize);
-    return length;
-  },
-
-  tarnel_live_started__sig: 'v',
-  tarnel_live_started: function() {
-    Module['tarnelLiveStarted']();
-  },
-
-  tarnel_replay_started__sig: 'vii',
-  tarnel_replay_started: function(seed, frames) {
-    Module['tarnelReplayStarted'](seed >>> 0, frames >>> 0);
-  },
-
-  tarnel_replay_progress__sig: 'vid',
-  tarnel_replay_progress: function(frame, secondsLeft) {
-    Module['tarnelReplayProgress'](frame >>> 0, secondsLeft);
-  },
-
-  tarnel_replay_ask__sig: 'vd',
-  tarnel_replay_ask: function(seconds) {
-    Module['tarnelReplayAsk'](seconds);
-  },
-
-  // 0 while the page has no answer, 1 run on, -1 stop.
-  tarnel_replay_answer__sig: 'i',
-  tarnel_replay_answer: function() {
-    return Module['tarnelReplayAnswer']();
-  },
-
-  tarnel_stop_requested__sig: 'i',
-  tarnel_stop_requested: function() {
-    return Module['tarnelStopRequested']() ? 1 : 0;
-  },
-
-  tarnel_replay_done__sig: 'viidd',
-  tarnel_replay_done: function(frame, stopped, frameMilliseconds, bestSliceFrameMilliseconds) {
-    Module['tarnelReplayDone'](frame >>> 0, stopped !== 0, frameMilliseconds,
-                               bestSliceFrameMilliseconds);
+    _tarnel_flush_title();
+    Module['tarnelWindowClosed']();
   },
 });

@@ -4,14 +4,12 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
-#include "replay/quoted.h"
+#include "common/quoted.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
-#include <process.h>
 #include <sys/stat.h>
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -28,13 +26,9 @@ namespace {
 OutputFile table[kMaxOutputs];
 int tableCount = 0;
 
-// Names in messages are cut here: enough for any sensible name, and a
-// hostile one cannot flood the terminal.
-constexpr size_t kShownMax = 300;
-
 void describe(char* error, size_t errorSize, const char* path, const char* cause) {
-  char shown[quotedSize(kShownMax)];
-  quoteText(shown, sizeof shown, path, kShownMax);
+  char shown[quotedSize(kQuotedNameMax)];
+  quoteText(shown, sizeof shown, path, kQuotedNameMax);
   std::snprintf(error, errorSize, "cannot write '%s': %s", shown, cause);
 }
 
@@ -83,7 +77,7 @@ const char kStoppedPipe[] = TARNEL_STOPPED("SIGPIPE", " (broken pipe: the reader
 // Only async-signal-safe calls: unlinkat, write, _exit.
 void onSignal(int sig) {
   for (int i = 0; i < kMaxOutputs; ++i) {
-    if (tempLive[i]) unlinkat(table[i].dirFd, table[i].tempName, 0);
+    if (tempLive[i]) unlinkat(table[i].file.dirFd, table[i].file.temp, 0);
   }
   const char* text = kStoppedTerm;
   size_t length = sizeof kStoppedTerm - 1;
@@ -111,18 +105,18 @@ int failWith(char* error, size_t errorSize, const OutputFile& o, int err) {
 }
 
 void closeFolder(OutputFile& o) {
-  if (o.dirFd >= 0) close(o.dirFd);
-  o.dirFd = -1;
+  if (o.file.dirFd >= 0) close(o.file.dirFd);
+  o.file.dirFd = -1;
 }
 
 bool copyName(OutputFile& o, const char* base) {
-  if (std::strlen(base) >= sizeof o.name) return false;
-  std::snprintf(o.name, sizeof o.name, "%s", base);
+  if (std::strlen(base) >= sizeof o.file.name) return false;
+  std::snprintf(o.file.name, sizeof o.file.name, "%s", base);
   return true;
 }
 
 // Finds what `o.path` names without creating or opening it: the folder
-// (o.dirFd) and final name the data must reach after following symbolic
+// (o.file.dirFd) and final name the data must reach after following symbolic
 // links, and whether a file is there and of what kind. Returns 0 or 1.
 int resolve(OutputFile& o, char* error, size_t errorSize) {
   static char folder[kMaxPathLength + 1];
@@ -162,13 +156,13 @@ int resolve(OutputFile& o, char* error, size_t errorSize) {
     return failWith(error, errorSize, o, errno);
   }
   // A regular file or none: find the folder it is (to be) replaced in.
-  o.dirFd = open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (o.dirFd < 0) return failWith(error, errorSize, o, errno);
+  o.file.dirFd = open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (o.file.dirFd < 0) return failWith(error, errorSize, o, errno);
   if (!copyName(o, base)) return failWith(error, errorSize, o, ENAMETOOLONG);
 
   for (int hops = 0;; ++hops) {
     struct stat info;
-    if (fstatat(o.dirFd, o.name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (fstatat(o.file.dirFd, o.file.name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
       const int err = errno;
       if (err == ENOENT && hops > 0) {
         describe(error, errorSize, o.path, "it is a symbolic link to a missing file");
@@ -177,7 +171,7 @@ int resolve(OutputFile& o, char* error, size_t errorSize) {
       if (err != ENOENT) return failWith(error, errorSize, o, err);
       // A new file: it is known by its folder and name.
       struct stat here;
-      if (fstat(o.dirFd, &here) != 0) return failWith(error, errorSize, o, errno);
+      if (fstat(o.file.dirFd, &here) != 0) return failWith(error, errorSize, o, errno);
       o.exists = false;
       o.dev = here.st_dev;
       o.ino = here.st_ino;
@@ -185,14 +179,14 @@ int resolve(OutputFile& o, char* error, size_t errorSize) {
     }
     if (S_ISLNK(info.st_mode)) {
       if (hops >= 40) return failWith(error, errorSize, o, ELOOP);
-      const ssize_t n = readlinkat(o.dirFd, o.name, link, sizeof link);
+      const ssize_t n = readlinkat(o.file.dirFd, o.file.name, link, sizeof link);
       if (n < 0) return failWith(error, errorSize, o, errno);
       if (static_cast<size_t>(n) >= sizeof link) return failWith(error, errorSize, o, ENAMETOOLONG);
       link[n] = '\0';
       if (!splitPath(link, folder, base)) {
         struct stat target;
         const int err =
-            fstatat(o.dirFd, link, &target, 0) == 0 ? EISDIR : errno;
+            fstatat(o.file.dirFd, link, &target, 0) == 0 ? EISDIR : errno;
         if (err == ENOENT) {
           describe(error, errorSize, o.path, "it is a symbolic link to a missing file");
           return 1;
@@ -200,7 +194,7 @@ int resolve(OutputFile& o, char* error, size_t errorSize) {
         return failWith(error, errorSize, o, err);
       }
       // The link's text is read from the link's own folder.
-      const int next = openat(o.dirFd, folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
+      const int next = openat(o.file.dirFd, folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
       if (next < 0) {
         const int err = errno;
         if (err == ENOENT) {
@@ -210,7 +204,7 @@ int resolve(OutputFile& o, char* error, size_t errorSize) {
         return failWith(error, errorSize, o, err);
       }
       closeFolder(o);
-      o.dirFd = next;
+      o.file.dirFd = next;
       if (!copyName(o, base)) return failWith(error, errorSize, o, ENAMETOOLONG);
       continue;
     }
@@ -226,7 +220,7 @@ int resolve(OutputFile& o, char* error, size_t errorSize) {
 
 bool sameTarget(const OutputFile& a, const OutputFile& b) {
   if (a.exists != b.exists || a.dev != b.dev || a.ino != b.ino) return false;
-  return a.exists || std::strcmp(a.name, b.name) == 0;
+  return a.exists || std::strcmp(a.file.name, b.file.name) == 0;
 }
 
 // A socket cannot be opened, only connected to.
@@ -234,10 +228,10 @@ int connectSocket(const OutputFile& o) {
   sockaddr_un address;
   std::memset(&address, 0, sizeof address);
   address.sun_family = AF_UNIX;
-  const int n = o.dirFd >= 0 ? std::snprintf(address.sun_path, sizeof address.sun_path,
-                                              "/proc/self/fd/%d/%s", o.dirFd, o.name)
-                             : std::snprintf(address.sun_path, sizeof address.sun_path, "%s",
-                                             o.path);
+  const int n = o.file.dirFd >= 0
+                    ? std::snprintf(address.sun_path, sizeof address.sun_path,
+                                    "/proc/self/fd/%d/%s", o.file.dirFd, o.file.name)
+                    : std::snprintf(address.sun_path, sizeof address.sun_path, "%s", o.path);
   if (n < 0 || static_cast<size_t>(n) >= sizeof address.sun_path) {
     errno = ENAMETOOLONG;
     return -1;
@@ -259,8 +253,9 @@ int openDirect(OutputFile& o, char* error, size_t errorSize) {
     o.stream = stdout;
     return 0;
   }
-  int fd = o.dirFd >= 0 ? openat(o.dirFd, o.name, O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC)
-                        : open(o.path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  int fd = o.file.dirFd >= 0
+               ? openat(o.file.dirFd, o.file.name, O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC)
+               : open(o.path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0 && errno == ENXIO && S_ISSOCK(o.mode)) fd = connectSocket(o);
   if (fd < 0) return failWith(error, errorSize, o, errno);
   struct stat info;
@@ -276,56 +271,37 @@ int openDirect(OutputFile& o, char* error, size_t errorSize) {
   return 0;
 }
 
-// A short name of our own in the target's folder: whatever the target's
-// name, the temporary one is never too long for that folder.
+// The temporary beside the target; the handler knows of it from the moment
+// it exists.
 int createTemp(int slot, char* error, size_t errorSize) {
   OutputFile& o = table[slot];
-  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
-  unsigned long long state = static_cast<unsigned long long>(now.tv_nsec) ^
-                             (static_cast<unsigned long long>(getpid()) << 32) ^
-                             static_cast<unsigned long long>(slot);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[7];
-    for (int k = 0; k < 6; ++k) {
-      state = state * 6364136223846793005ull + 1442695040888963407ull;
-      suffix[k] = kLetters[(state >> 33) % (sizeof kLetters - 1)];
-    }
-    suffix[6] = '\0';
-    std::snprintf(o.tempName, sizeof o.tempName, ".tarnel-%s", suffix);
-    sigset_t old;
-    blockSignals(old);
-    // 0666 less the umask: the mode a plain create gives a new file. Open
-    // for reading too: a clip's muxer may read back what it wrote (an .mp4
-    // moves its frames up behind the index it writes last).
-    const int fd = openat(o.dirFd, o.tempName,
-                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd >= 0) tempLive[slot] = 1;
-    restoreSignals(old);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return failWith(error, errorSize, o, errno);
-    }
-    o.fd = fd;
-    // A replaced file keeps its permission bits, from the start, so that
-    // the data is never readable by more users than the target's is. The
-    // set-user-ID, set-group-ID and sticky bits follow once the data is in
-    // (completeStreams): a write by a user without CAP_FSETID clears them.
-    if (o.exists && fchmod(fd, static_cast<mode_t>(o.mode & 0777)) != 0) {
-      return failWith(error, errorSize, o, errno);
-    }
-    o.stream = fdopen(fd, "wb");
-    if (o.stream == nullptr) return failWith(error, errorSize, o, errno);
-    return 0;
+  sigset_t old;
+  blockSignals(old);
+  // 0666 less the umask: the mode a plain create gives a new file. Open for
+  // reading too: a clip's muxer may read back what it wrote (an .mp4 moves
+  // its frames up behind the index it writes last).
+  const int fd = replacementCreate(&o.file, 0666);
+  const int err = errno;
+  if (fd >= 0) tempLive[slot] = 1;
+  restoreSignals(old);
+  if (fd < 0) return failWith(error, errorSize, o, err);
+  o.fd = fd;
+  // A replaced file keeps its permission bits, from the start, so that the
+  // data is never readable by more users than the target's is. The
+  // set-user-ID, set-group-ID and sticky bits follow once the data is in
+  // (completeStreams): a write by a user without CAP_FSETID clears them.
+  if (o.exists && fchmod(fd, static_cast<mode_t>(o.mode & 0777)) != 0) {
+    return failWith(error, errorSize, o, errno);
   }
-  return failWith(error, errorSize, o, EEXIST);
+  o.stream = fdopen(fd, "wb");
+  if (o.stream == nullptr) return failWith(error, errorSize, o, errno);
+  return 0;
 }
 
 void removeTemp(int slot) {
   sigset_t old;
   blockSignals(old);
-  if (tempLive[slot]) unlinkat(table[slot].dirFd, table[slot].tempName, 0);
+  if (tempLive[slot]) replacementDiscard(&table[slot].file);
   tempLive[slot] = 0;
   restoreSignals(old);
 }
@@ -339,15 +315,17 @@ int outputAdd(const char* path) {
   OutputFile& o = table[tableCount];
   std::memset(&o, 0, sizeof o);
   o.fd = -1;
-  o.dirFd = -1;
+#ifdef _WIN32
+  o.file.target = o.path;
+#else
+  o.file.dirFd = -1;
+#endif
   std::snprintf(o.path, sizeof o.path, "%s", path);
   o.toStdout = std::strcmp(path, "-") == 0;
   return tableCount++;
 }
 
 OutputFile& outputAt(int slot) { return table[slot]; }
-
-int outputCount() { return tableCount; }
 
 void outputDescribe(int slot, const char* cause, char* error, size_t errorSize) {
   describe(error, errorSize, shownPath(table[slot]), cause);
@@ -365,9 +343,8 @@ namespace {
 
 // Writes out and closes every output's stream (standard output stays open),
 // before any target is replaced: a single failure keeps every target as it
-// was. Temporaries reach the disk first (where fsync exists), so a crash
-// cannot leave a target replaced by an empty file. On failure describes it
-// and discards all.
+// was. Temporaries reach the disk first, so a crash cannot leave a target
+// replaced by an empty file. On failure describes it and discards all.
 bool completeStreams(char* error, size_t errorSize) {
   for (int i = 0; i < tableCount; ++i) {
     OutputFile& o = table[i];
@@ -381,11 +358,11 @@ bool completeStreams(char* error, size_t errorSize) {
       ok = false;
       err = errno;
     }
-    if (ok && !o.direct && fsync(o.fd) != 0) {
+#endif
+    if (ok && !o.direct && !replacementSync(o.fd)) {
       ok = false;
       err = errno;
     }
-#endif
     if (!o.toStdout && std::fclose(o.stream) != 0 && ok) {
       ok = false;
       err = errno;
@@ -464,33 +441,9 @@ int outputsPrepare(char* error, size_t errorSize) {
   return 0;
 }
 
-bool outputsCommit(char* error, size_t errorSize) {
-  if (!completeStreams(error, errorSize)) return false;
-  for (int i = 0; i < tableCount; ++i) {
-    OutputFile& o = table[i];
-    if (!tempLive[i]) continue;
-    sigset_t old;
-    blockSignals(old);
-    const bool renamed = renameat(o.dirFd, o.tempName, o.dirFd, o.name) == 0;
-    const int err = errno;
-    if (renamed) tempLive[i] = 0;
-    restoreSignals(old);
-    if (!renamed) {
-      outputDescribe(i, std::strerror(err), error, errorSize);
-      outputsDiscard();
-      return false;
-    }
-  }
-  outputsDiscard();  // closes the folders; nothing is left to remove
-  return true;
-}
-
 #else  // _WIN32
 
 namespace {
-
-// Full names of the temporaries: the Windows runtime has no *at calls.
-char tempPaths[kMaxOutputs][kMaxPathLength + 40];
 
 // Windows reserves these names in every folder, with any extension and in
 // any case ("nul.png", "Con"): they are devices, written directly.
@@ -518,10 +471,7 @@ bool isDeviceName(const char* path) {
          stem[3] >= '1' && stem[3] <= '9';
 }
 
-void removeTemp(int slot) {
-  if (tempPaths[slot][0] != '\0') std::remove(tempPaths[slot]);
-  tempPaths[slot][0] = '\0';
-}
+void removeTemp(int slot) { replacementDiscard(&table[slot].file); }
 
 }  // namespace
 
@@ -566,20 +516,7 @@ int outputsPrepare(char* error, size_t errorSize) {
       o.direct = true;
       o.fd = _open(o.path, _O_WRONLY | _O_BINARY);
     } else {
-      // A short name of our own beside the target; created exclusively, so
-      // an existing file is never reused.
-      const char* base = o.path;
-      for (const char* p = o.path; *p != '\0'; ++p) {
-        if (*p == '/' || *p == '\\' || *p == ':') base = p + 1;
-      }
-      for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        std::snprintf(tempPaths[i], sizeof tempPaths[i], "%.*s.tarnel-%lu-%u",
-                      static_cast<int>(base - o.path), o.path,
-                      static_cast<unsigned long>(GetCurrentProcessId()), attempt * kMaxOutputs + i);
-        o.fd = _open(tempPaths[i], _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
-        if (o.fd >= 0 || errno != EEXIST) break;
-      }
-      if (o.fd < 0) tempPaths[i][0] = '\0';
+      o.fd = replacementCreate(&o.file, 0);
     }
     if (o.fd < 0) {
       describe(error, errorSize, o.path, std::strerror(errno));
@@ -596,23 +533,35 @@ int outputsPrepare(char* error, size_t errorSize) {
   return 0;
 }
 
+#endif  // _WIN32
+
 bool outputsCommit(char* error, size_t errorSize) {
   if (!completeStreams(error, errorSize)) return false;
+  FileReplacement* files[kMaxOutputs];
+  int slots[kMaxOutputs];
+  int count = 0;
   for (int i = 0; i < tableCount; ++i) {
-    if (tempPaths[i][0] == '\0') continue;
-    // rename() in the Windows C runtime refuses to replace an existing file.
-    if (!MoveFileExA(tempPaths[i], table[i].path,
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      outputDescribe(i, std::strerror(EACCES), error, errorSize);
-      outputsDiscard();
-      return false;
-    }
-    tempPaths[i][0] = '\0';
+    if (table[i].file.temp[0] == '\0') continue;
+    files[count] = &table[i].file;
+    slots[count++] = i;
   }
-  return true;
+#ifndef _WIN32
+  // The stop signals wait from the first rename on, and once every target
+  // is replaced they stay blocked (see output_file.h).
+  sigset_t old;
+  blockSignals(old);
+#endif
+  int failed = 0;
+  const bool replaced = replaceFiles(files, count, &failed);
+  const int err = errno;
+#ifndef _WIN32
+  for (int i = 0; i < tableCount; ++i) tempLive[i] = 0;  // renamed or removed
+  if (!replaced) restoreSignals(old);
+#endif
+  if (!replaced) outputDescribe(slots[failed], std::strerror(err), error, errorSize);
+  outputsDiscard();  // closes the folders; no temporary is left to remove
+  return replaced;
 }
-
-#endif  // _WIN32
 
 void outputsDiscard() {
   for (int i = 0; i < tableCount; ++i) {

@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "common/replace_file.h"
+
 // The longest file name handed to the system (PATH_MAX less its NUL on
 // Linux); longer names are refused on the command line. Every buffer that
 // holds an output's name is sized from it.
@@ -35,11 +37,9 @@ struct OutputFile {
   FILE* stream;  // stdio over `fd`; use one of the two, not both
   // Both belong to the table: outputsCommit and outputsDiscard close them.
 
-  // Internal: the folder the file is replaced in, the final name there
-  // (after links), the temporary's name, and what the target was.
-  int dirFd;
-  char name[256];
-  char tempName[32];
+  // Internal: the file's replacement (the folder it is replaced in, the
+  // final name there after links, the temporary), and what the target was.
+  FileReplacement file;
   bool exists;
   unsigned mode;
   unsigned long long dev;
@@ -54,7 +54,6 @@ void outputsInit();
 // Adds an output by name; returns its slot, or -1 when the table is full.
 int outputAdd(const char* path);
 OutputFile& outputAt(int slot);
-int outputCount();
 
 // Checks every added output, refuses two that are the same file (returns 2)
 // and targets that cannot be written (folders, missing folders, dangling
@@ -71,8 +70,12 @@ bool outputWrite(int slot, const void* data, size_t size, char* error, size_t er
 void outputDescribe(int slot, const char* cause, char* error, size_t errorSize);
 
 // Completes every output (flush, sync, close), and only if all succeeded,
-// renames every temporary into place. On failure discards the rest and
-// fills `error`.
+// renames every temporary into place, all or nothing (common/replace_file.h):
+// if a rename fails, the targets already replaced get their old files back.
+// On failure discards the rest and fills `error`. Once every target is
+// replaced, the stop signals stay blocked until the program ends: the run is
+// complete, and a signal that came too late must not end it saying that no
+// file was replaced.
 bool outputsCommit(char* error, size_t errorSize);
 
 // Closes every output and removes every temporary file; no target changes.

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "common/grid.h"
+#include "common/quoted.h"
 #include "render_cli/output_file.h"  // kMaxPathLength: longer output names are refused
-#include "replay/quoted.h"
 
 // The help describes the build it is in: a build without libpng or FFmpeg
 // (the Windows one has neither) lists no option that it would refuse.
@@ -39,8 +39,10 @@ const char kRenderUsage[] =
     "                   entries FRAME:LETTERS (that frame) or FIRST-LAST:LETTERS (every\n"
     "                   frame from FIRST to LAST), frames counted from 0, LETTERS\n"
     "                   upper-case, e.g. 0:P,50-99:A,120:AZ; entries in any order, at\n"
-    "                   most 4096, may overlap (their letters add up); what lies at or\n"
-    "                   after --frames is cut off\n"
+    "                   most 4096, may overlap (their letters add up); and strokes,\n"
+    "                   FRAME:pRADIUS.X.Y[.PATH] painting (e erasing) from cell X,Y\n"
+    "                   on, e.g. 120:p4.17.200.YYYB3 (see tarnel-render(1)); what\n"
+    "                   lies at or after --frames is cut off\n"
     "  --link URL       seed, frames and keys from a link to the page (as its Share\n"
     "                   control gives), in its query (?) or fragment (#)\n"
     "  --surface FILE   final surface: 65536 little-endian 32-bit words (262144 bytes)\n"
@@ -167,9 +169,20 @@ uint32_t videoFrameCount(const RenderOptions& options) {
 
 bool parseRenderOptions(int argc, const char* const* argv, RenderOptions& out, char* error,
                         size_t errorSize) {
-  std::memset(&out, 0, sizeof out);
+  // Field by field: zeroing the whole record would write the 4 MiB of
+  // stroke storage on every parse.
   RunOptionsSeen seen;
   defaultRunOptions(out, seen);
+  out.help = false;
+  out.version = false;
+  out.surfacePath = nullptr;
+  out.fieldsPath = nullptr;
+  out.pngPath = nullptr;
+  out.videoPath = nullptr;
+  out.videoFormat = kVideoNone;
+  out.videoWidth = 0;
+  out.videoHeight = 0;
+  out.quiet = false;
   out.scale = 1;
   bool haveScale = false;
   bool haveEvery = false;

@@ -8,6 +8,7 @@
 #include "common/rng.h"
 #include "common/version.h"
 #include "effect/effect.h"
+#include "replay/replay_loop.h"
 #include "replay/scripted_keys.h"
 #include "render_cli/output_file.h"
 #include "render_cli/png_out.h"
@@ -132,13 +133,13 @@ int main(int argc, char** argv) {
 
   // What creating the window does, then one effectFrame per frame.
   startEffect(surface);
-  int cursor = 0;
+  static ReplayCursor cursor;
+  startReplay(cursor);
   // Clip frame n is the picture after frame (n + 1) * every - 1, counted from 0.
   uint32_t untilClipFrame = options.every;
   progressStart(options.frames, !options.quiet);
   for (uint32_t frame = 0; frame < options.frames; ++frame) {
-    const uint32_t letters = keysForFrame(options, frame, cursor);
-    for (int k = 0; k < 26; ++k) scriptedKeyDown('A' + k, (letters >> k) & 1u);
+    prepareFrame(options, frame, cursor, scriptedKeyDown);
     effectFrame(0.0);
     if (videoOut >= 0 && --untilClipFrame == 0) {
       untilClipFrame = options.every;

@@ -526,8 +526,6 @@ bool videoFinish(char* error, size_t errorSize) {
 
 void videoAbandon() { freeClip(); }
 
-int videoWriteErrno() { return clip.writeErrno; }
-
 #else  // no FFmpeg in this build
 
 bool videoFormatAvailable(VideoFormat, char* error, size_t errorSize) {
@@ -549,7 +547,5 @@ bool videoFinish(char* error, size_t errorSize) {
 }
 
 void videoAbandon() {}
-
-int videoWriteErrno() { return 0; }
 
 #endif

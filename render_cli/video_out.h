@@ -32,7 +32,3 @@ bool videoFinish(char* error, size_t errorSize);
 
 // Frees an unfinished clip without writing anything more.
 void videoAbandon();
-
-// The errno of the last failed write to the stream, 0 if none failed; lets
-// the caller tell a full disk from an encoder fault.
-int videoWriteErrno();

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "replay/quoted.h"
+#include "common/quoted.h"
 
 namespace {
 
@@ -118,14 +118,18 @@ size_t decodeInPlace(char* text, size_t n) {
   return o;
 }
 
-// Each name=value pair of text[0..n), separated by '&'.
-bool takeParameters(char* text, size_t n, RunOptions& out, RunOptionsSeen& seen, int& parameters,
-                    char* error, size_t errorSize) {
+// Each name=value pair of text[0..n), separated by '&'. Names that are not
+// ours are refused when `strict`, passed over otherwise. `pairs` counts the
+// pairs, ours or not.
+bool takeParameters(char* text, size_t n, bool strict, RunOptions& out, RunOptionsSeen& seen,
+                    int& parameters, int& pairs, char* error, size_t errorSize) {
   size_t p = 0;
+  pairs = 0;
   while (p < n) {
     size_t end = p;
     while (end < n && text[end] != '&') ++end;
     if (end > p) {  // "&&" and a trailing '&' add nothing
+      ++pairs;
       size_t equals = p;
       while (equals < end && text[equals] != '=') ++equals;
       char* name = text + p;
@@ -139,6 +143,10 @@ bool takeParameters(char* text, size_t n, RunOptions& out, RunOptionsSeen& seen,
         if (nameLength == std::strlen(o[0]) && std::memcmp(name, o[0], nameLength) == 0) {
           option = o[1];
         }
+      }
+      if (option == nullptr && !strict) {
+        p = end + 1;
+        continue;
       }
       if (option == nullptr) {
         return failQuotedBytes(error, errorSize,
@@ -177,14 +185,18 @@ bool parseDecimal(const char* text, uint32_t lo, uint32_t hi, uint32_t& value) {
 bool parseKeySchedule(const char* text, size_t n, uint32_t frames, RunOptions& out, char* error,
                       size_t errorSize) {
   out.keySpanCount = 0;
+  out.strokes.count = 0;
+  out.strokes.stepCount = 0;
   if (n == 0) {
     return failQuoted(error, errorSize,
                       "--keys needs FRAME:LETTERS or FIRST-LAST:LETTERS entries, got ''");
   }
   int count = 0;
+  uint32_t points = 0;
   size_t p = 0;
   for (;;) {
-    // One entry: a frame or a range, ':', one or more letters, then ',' or the end.
+    // One entry: a frame or a range, ':', one or more letters or a stroke,
+    // then ',' or the end.
     const char* entry = text + p;
     const size_t entryLength = n - p;
     uint32_t first = 0;
@@ -198,7 +210,8 @@ bool parseKeySchedule(const char* text, size_t n, uint32_t frames, RunOptions& o
                                         entry, entryLength);
     }
     uint32_t last = first;
-    if (p < n && text[p] == '-') {
+    const bool range = p < n && text[p] == '-';
+    if (range) {
       ++p;
       if (!readFrame(text, n, p, last, tooLarge)) {
         return tooLarge ? failQuotedBytes(error, errorSize,
@@ -219,6 +232,21 @@ bool parseKeySchedule(const char* text, size_t n, uint32_t frames, RunOptions& o
                              entry, entryLength);
     }
     ++p;  // ':'
+    if (p < n && (text[p] == 'p' || text[p] == 'e')) {
+      if (range) {
+        return failQuotedBytes(error, errorSize,
+                               "--keys: a stroke starts in one frame, not a range: '%s'", entry,
+                               entryLength);
+      }
+      if (!parseStroke(text, n, p, first, entry, entryLength, out.strokes, points, error,
+                       errorSize)) {
+        return false;
+      }
+      if (p == n) break;
+      ++p;  // ','
+      if (p == n) return failQuoted(error, errorSize, "--keys: the schedule ends with ','");
+      continue;
+    }
     uint32_t letters = 0;
     const size_t letterStart = p;
     for (; p < n && text[p] != ','; ++p) {
@@ -247,7 +275,7 @@ bool parseKeySchedule(const char* text, size_t n, uint32_t frames, RunOptions& o
     if (p == n) return failQuoted(error, errorSize, "--keys: the schedule ends with ','");
   }
   buildSpans(count, frames, out);
-  return true;
+  return finishStrokes(out.strokes, frames, error, errorSize);
 }
 
 uint32_t keysForFrame(const RunOptions& options, uint32_t frame, int& cursor) {
@@ -289,6 +317,8 @@ void defaultRunOptions(RunOptions& out, RunOptionsSeen& seen) {
   out.seed = 0;
   out.frames = 1;
   out.keySpanCount = 0;
+  out.strokes.count = 0;
+  out.strokes.stepCount = 0;
   seen.frames = false;
   seen.keysText = nullptr;
   seen.keysLength = 0;
@@ -346,38 +376,70 @@ bool takeLinkOptions(const char* link, size_t length, RunOptions& out, RunOption
   const char* hash = static_cast<const char*>(std::memchr(linkText, '#', length));
   const size_t hashAt = hash != nullptr ? static_cast<size_t>(hash - linkText) : length;
   const char* question = static_cast<const char*>(std::memchr(linkText, '?', hashAt));
+  int pairs = 0;
   if (question != nullptr) {
     const size_t queryAt = static_cast<size_t>(question - linkText) + 1;
-    if (!takeParameters(linkText + queryAt, hashAt - queryAt, out, seen, parameters, error,
-                        errorSize)) {
+    if (!takeParameters(linkText + queryAt, hashAt - queryAt, false, out, seen, parameters, pairs,
+                        error, errorSize)) {
       return false;
     }
   }
-  if (hash != nullptr &&
-      !takeParameters(linkText + hashAt + 1, length - hashAt - 1, out, seen, parameters, error,
-                      errorSize)) {
-    return false;
+  // An empty fragment is no fragment, as browsers have it; one of only '&'
+  // is a link broken on its way, which no program should take for the
+  // page's plain address.
+  const size_t fragmentLength = hash != nullptr ? length - hashAt - 1 : 0;
+  if (fragmentLength > 0) {
+    if (!takeParameters(linkText + hashAt + 1, fragmentLength, true, out, seen, parameters, pairs,
+                        error, errorSize)) {
+      return false;
+    }
+    if (pairs == 0) {
+      return failQuotedBytes(error, errorSize,
+                             "the link's fragment '#%s' holds no parameter (a link takes seed, "
+                             "frames and keys)",
+                             link + hashAt + 1, fragmentLength);
+    }
   }
   return true;
 }
 
 size_t formatLinkFragment(uint32_t seed, uint32_t frames, const KeySpan* spans, int count,
-                          char* out, size_t outSize) {
+                          const Strokes* strokes, char* out, size_t outSize) {
   if (outSize == 0) return 0;
-  // The schedule's characters (digits, '-', ':', ',' and letters) need no
-  // percent-encoding in a fragment.
+  const int strokeCount = strokes != nullptr ? strokes->count : 0;
+  // The schedule's characters (digits, letters, '-', '.', ':' and ',') need
+  // no percent-encoding in a fragment or a query.
   const int n = std::snprintf(out, outSize, "#seed=%lu&frames=%lu%s",
-                              static_cast<unsigned long>(seed),
-                              static_cast<unsigned long>(frames), count > 0 ? "&keys=" : "");
+                              static_cast<unsigned long>(seed), static_cast<unsigned long>(frames),
+                              count > 0 || strokeCount > 0 ? "&keys=" : "");
   if (n < 0 || static_cast<size_t>(n) >= outSize) {
     out[0] = '\0';
     return 0;
   }
-  if (count == 0) return static_cast<size_t>(n);
-  const size_t keys = formatKeySchedule(spans, count, out + n, outSize - static_cast<size_t>(n));
-  if (keys == 0) {
-    out[0] = '\0';
-    return 0;
+  size_t o = static_cast<size_t>(n);
+  if (count > 0) {
+    const size_t keys = formatKeySchedule(spans, count, out + o, outSize - o);
+    if (keys == 0) {
+      out[0] = '\0';
+      return 0;
+    }
+    o += keys;
   }
-  return static_cast<size_t>(n) + keys;
+  for (int i = 0; i < strokeCount; ++i) {
+    if (o > static_cast<size_t>(n)) {
+      if (o + 1 >= outSize) {
+        out[0] = '\0';
+        return 0;
+      }
+      out[o++] = ',';
+    }
+    const size_t stroke = formatStroke(*strokes, i, out + o, outSize - o);
+    if (stroke == 0) {
+      out[0] = '\0';
+      return 0;
+    }
+    o += stroke;
+  }
+  out[o] = '\0';
+  return o;
 }

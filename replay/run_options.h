@@ -1,18 +1,25 @@
-// What to run: the seed, the number of frames and the key schedule. One
-// grammar for tarnel-render's command line and the page's links, so that a
-// link and a command with the same values run the same frames. Parsing fills
-// fixed storage and runs nothing.
+// What to run: the seed, the number of frames and the schedule of keys and
+// strokes. One grammar for tarnel-render's command line, the page's links
+// and the page's Share, so that a link and a command with the same values
+// run the same frames. Parsing fills fixed storage and runs nothing.
 //
 // A schedule is a comma-separated list of entries, FRAME:LETTERS (the letters
-// held while that frame polls its keys) or FIRST-LAST:LETTERS (held in every
-// frame from FIRST to LAST, both included). Entries may come in any order and
-// overlap; the letters naming one frame are merged. A schedule that runs past
-// the end of the run is cut there, so a longer run's schedule plays any
-// shorter run of the same start.
+// held while that frame polls its keys), FIRST-LAST:LETTERS (held in every
+// frame from FIRST to LAST, both included) or a stroke, FRAME:p... or
+// FRAME:e... (replay/strokes.h). Entries may come in any order and overlap;
+// the letters naming one frame are merged. A schedule that runs past the end
+// of the run is cut there, so a longer run's schedule plays any shorter run
+// of the same start.
+//
+// Within a frame the keys come first (the preset or P they give is applied),
+// then the strokes painting in that frame, by the frame they began in and,
+// among those that began together, in the order written; then the step.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "replay/strokes.h"
 
 // Entries of one schedule, a range counting as one.
 constexpr int kMaxKeyEntries = 4096;
@@ -35,6 +42,8 @@ struct RunOptions {
   // that touch hold different letters.
   int keySpanCount;
   KeySpan keySpans[kMaxKeySpans];
+  // In painting order, each cut at `frames`.
+  Strokes strokes;
 };
 
 // What a parser has seen of the run's options so far, so that a repeated
@@ -46,7 +55,7 @@ struct RunOptionsSeen {
   size_t keysLength;
 };
 
-// Starts `out` with the defaults (no seed, 1 frame, no keys).
+// Starts `out` with the defaults (no seed, 1 frame, no keys, no strokes).
 void defaultRunOptions(RunOptions& out, RunOptionsSeen& seen);
 
 // Takes one option if `name` is "--seed", "--frames" or "--keys": returns
@@ -65,7 +74,8 @@ bool finishRunOptions(RunOptions& out, const RunOptionsSeen& seen, char* error,
 bool parseDecimal(const char* text, size_t length, uint32_t lo, uint32_t hi, uint32_t& value);
 bool parseDecimal(const char* text, uint32_t lo, uint32_t hi, uint32_t& value);
 
-// Reads a schedule of `length` bytes into `out`'s spans, cut at `frames`.
+// Reads a schedule of `length` bytes into `out`'s spans and strokes, cut at
+// `frames`.
 bool parseKeySchedule(const char* text, size_t length, uint32_t frames, RunOptions& out,
                       char* error, size_t errorSize);
 
@@ -82,18 +92,25 @@ size_t formatKeySchedule(const KeySpan* spans, int count, char* out, size_t outS
 // parameters seed, frames and keys may stand in the query, in the fragment
 // or in both (a server never sees the fragment, so long schedules go there);
 // names and values are percent-decoded, '+' read as a space, as browsers
-// read a form. Longer links are refused.
+// read a form. Other parameters in the query are not ours (chat apps add
+// fbclid, utm_source and the like) and are passed over; the fragment is
+// ours alone, and anything else there is refused, as is a fragment of only
+// '&'. A link may name no run at all (the page's plain address): the page
+// then runs the live toy, and tarnel-render refuses it. Longer links are
+// refused.
 constexpr size_t kMaxLinkLength = 1u << 20;
 
 // Writes the fragment of a link that runs `frames` frames from `seed` with
-// the letters of `spans` (sorted, disjoint): "#seed=N&frames=N&keys=...",
-// without keys when there is no span. Returns the length, or 0 when `out`
-// is too small (then `out` holds "").
+// the letters of `spans` (sorted, disjoint) and `strokes` (in painting
+// order; may be null): "#seed=N&frames=N&keys=...", without keys when there
+// is neither. Returns the length, or 0 when `out` is too small (then `out`
+// holds "").
 size_t formatLinkFragment(uint32_t seed, uint32_t frames, const KeySpan* spans, int count,
-                          char* out, size_t outSize);
+                          const Strokes* strokes, char* out, size_t outSize);
 
 // Reads the link's parameters as the options --seed, --frames and --keys
 // (`seen` as for takeRunOption; call finishRunOptions after). `parameters`
-// counts those found. The values stay in static storage until the next call.
+// counts those found: 0 for a link that names no run. The values stay in
+// static storage until the next call.
 bool takeLinkOptions(const char* link, size_t length, RunOptions& out, RunOptionsSeen& seen,
                      int& parameters, char* error, size_t errorSize);

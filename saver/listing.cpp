@@ -12,6 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/quoted.h"
+#include "common/replace_file.h"
+
 const char kListedName[] = "Tarnel";
 
 namespace {
@@ -236,16 +239,30 @@ bool addListing(const char* text, size_t length, const char* command, char* out,
     if (std::strlen(command) > 4000) return fail(error, errorSize, "the command is too long");
     if (havePrograms) {
       // After the last entry, on a line of its own, the way the dialog
-      // writes the list.
+      // writes the list. What follows the last entry does not count: blanks,
+      // and the continuation with which the dialog ends its list (a last
+      // "\n\" and an empty line), into which the entry goes.
       size_t last = programs.end;
-      while (last > programs.begin && (isBlank(text[last - 1]) || text[last - 1] == '\r')) --last;
+      size_t continued = 0;  // just after the first continuation past the last entry
+      for (;;) {
+        while (last > programs.begin && (isBlank(text[last - 1]) || text[last - 1] == '\r')) --last;
+        if (last - programs.begin < 2 || text[last - 1] != '\n') break;
+        continued = last;
+        last -= 2;  // within the value, a newline ends a continuation
+      }
       const bool blank = skipSpace(text, programs.begin, programs.end) == programs.end;
       const bool separated = last - programs.begin >= 2 && text[last - 2] == '\\' &&
                              text[last - 1] == 'n' && continues(text, programs.begin, last - 1);
-      std::snprintf(entry, sizeof entry, "%s\\\n\t\t\t\t\"%s\"  %s --root\t\t\t    \\n%s",
-                    blank || separated ? "" : "\\n", kListedName, command,
-                    programs.end == length ? "\n" : "");
-      spliceText(&splices[spliceCount++], programs.end, 0, entry);
+      if (separated && continued != 0) {
+        std::snprintf(entry, sizeof entry, "\t\t\t\t\"%s\"  %s --root\t\t\t    \\n\\\n",
+                      kListedName, command);
+        spliceText(&splices[spliceCount++], continued, 0, entry);
+      } else {
+        std::snprintf(entry, sizeof entry, "%s\\\n\t\t\t\t\"%s\"  %s --root\t\t\t    \\n%s",
+                      blank || separated ? "" : "\\n", kListedName, command,
+                      programs.end == length ? "\n" : "");
+        spliceText(&splices[spliceCount++], programs.end, 0, entry);
+      }
     } else {
       std::snprintf(entry, sizeof entry, "%sprograms:\t\"%s\"  %s --root \\n\n",
                     length > 0 && text[length - 1] != '\n' ? "\n" : "", kListedName, command);
@@ -313,13 +330,24 @@ namespace {
 
 // A path for a message: whatever it holds, one line.
 const char* printable(const char* path) {
-  static char line[PATH_MAX + 1];
-  size_t n = 0;
-  for (const char* c = path; *c != '\0' && n < sizeof line - 1; ++c) {
-    line[n++] = (*c >= 0x20 && *c != 0x7F) || (*c & 0x80) ? *c : '?';
-  }
-  line[n] = '\0';
+  static char line[quotedSize(kQuotedNameMax)];
+  quoteText(line, sizeof line, path, kQuotedNameMax);
   return line;
+}
+
+// Whether the user made the file read-only, read from its mode bits and
+// owner as `ls -l` shows them: the owner's write bit for its owner and for
+// root (who edits it on the owner's behalf and leaves it theirs), the
+// group's for a member of its group, the others' for everyone else. Not
+// access(2), which lets root write anything.
+bool readOnlyForUser(const struct stat& info) {
+  const uid_t user = geteuid();
+  if (user == 0 || user == info.st_uid) return (info.st_mode & S_IWUSR) == 0;
+  static gid_t groups[NGROUPS_MAX];
+  const int count = getgroups(NGROUPS_MAX, groups);
+  bool member = getegid() == info.st_gid;
+  for (int i = 0; i < count && !member; ++i) member = groups[i] == info.st_gid;
+  return (info.st_mode & (member ? S_IWGRP : S_IWOTH)) == 0;
 }
 
 int refuse(const char* path, const char* reason) {
@@ -442,22 +470,22 @@ int listInXscreensaver() {
     return 0;
   }
 
-  // Written beside the file and renamed over it: a reader sees the old file
-  // or the new one, never a part. Signals wait until the temporary file is
+  if (exists && readOnlyForUser(info)) return refuse(path, "it is read-only");
+
+  // Replaced whole (common/replace_file.h): a reader sees the old file or
+  // the new one, never a part. Signals wait until the temporary file is
   // renamed or removed.
+  FileReplacement file = {};
+  const char* slash = std::strrchr(target, '/');  // there is one: "HOME/.xscreensaver"
+  const int folderLength = static_cast<int>(slash == target ? 1 : slash - target);
   char folder[PATH_MAX + 1];
-  std::snprintf(folder, sizeof folder, "%s", target);
-  char* slash = std::strrchr(folder, '/');
-  if (slash == folder) {
-    slash[1] = '\0';
-  } else if (slash != nullptr) {
-    *slash = '\0';
-  }
-  char temp[PATH_MAX + 1];
-  if (std::snprintf(temp, sizeof temp, "%s/.tarnel-XXXXXX", slash != nullptr ? folder : ".") >=
-      static_cast<int>(sizeof temp)) {
+  std::snprintf(folder, sizeof folder, "%.*s", folderLength, target);
+  if (std::snprintf(file.name, sizeof file.name, "%s", slash + 1) >=
+      static_cast<int>(sizeof file.name)) {
     return refuse(path, "the path is too long");
   }
+  file.dirFd = open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (file.dirFd < 0) return refuse(path, std::strerror(errno));
   sigset_t block;
   sigset_t previous;
   sigemptyset(&block);
@@ -466,7 +494,7 @@ int listInXscreensaver() {
   sigaddset(&block, SIGHUP);
   sigaddset(&block, SIGPIPE);
   sigprocmask(SIG_BLOCK, &block, &previous);
-  const int fd = mkstemp(temp);
+  const int fd = replacementCreate(&file, 0600);
   int failure = fd < 0 ? errno : 0;
   if (fd >= 0) {
     bool ok = fchmod(fd, mode) == 0;
@@ -474,26 +502,19 @@ int listInXscreensaver() {
     if (ok && exists && geteuid() == 0 && (info.st_uid != 0 || info.st_gid != 0)) {
       ok = fchown(fd, info.st_uid, info.st_gid) == 0;
     }
-    ok = ok && writeAll(fd, rewritten, edit.length) && fsync(fd) == 0;
+    ok = ok && writeAll(fd, rewritten, edit.length) && replacementSync(fd);
     if (!ok) failure = errno != 0 ? errno : EIO;
     if (close(fd) != 0 && ok) {
       ok = false;
       failure = errno;
     }
-    if (ok && rename(temp, target) != 0) {
-      ok = false;
-      failure = errno;
-    }
-    if (!ok) unlink(temp);
-  }
-  if (failure == 0) {
-    const int dir = open(slash != nullptr ? folder : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-      fsync(dir);
-      close(dir);
-    }
+    FileReplacement* files[] = {&file};
+    int failed = 0;
+    if (ok && !replaceFiles(files, 1, &failed)) failure = errno;
+    replacementDiscard(&file);
   }
   sigprocmask(SIG_SETMASK, &previous, nullptr);
+  close(file.dirFd);
   if (failure != 0) return refuse(path, std::strerror(failure));
 
   std::printf("tarnel-saver: %s %s\"%s\" in %s; choose it in xscreensaver-settings\n",

@@ -30,7 +30,8 @@ struct ListingEdit {
 // user's own list, so that it still names the same program. False, with a
 // one-line reason, for a text it cannot read with certainty (a NUL byte, two
 // programs: lists, an unclosed quote, a continuation at the end of the file,
-// a selected: that is not a number) or when `capacity` is too small.
+// a selected: that is not a number, empty or "-" included) or when
+// `capacity` is too small.
 bool addListing(const char* text, size_t length, const char* command, char* out, size_t capacity,
                 ListingEdit* edit, char* error, size_t errorSize);
 
@@ -41,8 +42,10 @@ bool addListing(const char* text, size_t length, const char* command, char* out,
 bool listingCommand(const char* executable, char* command, size_t capacity);
 
 // Adds the entry to ~/.xscreensaver ($HOME, else the password database's
-// home), creating the file if needed, replacing it atomically (a temporary
-// file in its folder, renamed over it) with its permission bits and owner
-// kept; a symbolic link is followed and stays a link. Prints one line: what
-// it did on stdout, or why it did nothing on stderr. The exit code.
+// home), creating the file if needed, replacing it whole
+// (common/replace_file.h) with its permission bits and owner kept; a
+// symbolic link is followed and stays a link. A file the user made
+// read-only (by its mode bits, root held to the owner's) is left alone.
+// Prints one line: what it did on stdout, or why it did nothing on stderr.
+// The exit code.
 int listInXscreensaver();

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/quoted.h"
 #include "common/version.h"
 #include "platform/platform.h"
 #include "platform/platform_x11.h"
@@ -17,12 +18,8 @@ namespace {
 
 // One line, whatever the argument held.
 void reportBadArgument(const char* text) {
-  char line[300];
-  int n = 0;
-  for (const char* c = text; *c != '\0' && n < static_cast<int>(sizeof line) - 1; ++c) {
-    line[n++] = (*c >= 0x20 && *c != 0x7F) || (*c & 0x80) ? *c : '?';
-  }
-  line[n] = '\0';
+  char line[quotedSize(kQuotedNameMax)];
+  quoteText(line, sizeof line, text, kQuotedNameMax);
   std::fprintf(stderr, "tarnel-saver: %s\n", line);
 }
 
@@ -58,6 +55,7 @@ int main(int argc, char** argv) {
     }
   }
 
+  x11SetProgramName("tarnel-saver");
   if (!platformOpen()) {
     std::fprintf(stderr, "tarnel-saver: cannot open the display\n");
     return 1;
@@ -86,7 +84,10 @@ int main(int argc, char** argv) {
   // missing, or of a kind it cannot draw into. One that went away after
   // the daemon had already asked the hack to end is that ending.
   if (hwnd == nullptr) {
-    if (x11CloseRequested()) return 0;
+    if (x11CloseRequested()) {
+      x11EndBySignal();
+      return 0;
+    }
     if (window == 0) std::fprintf(stderr, "tarnel-saver: cannot draw into a window of its own\n");
     return 1;
   }
@@ -96,5 +97,8 @@ int main(int argc, char** argv) {
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
   }
+  // Closed on a signal: the hack ends by that signal, as the daemon expects.
+  // A picture that could no longer be shown keeps its exit code.
+  if (msg.wParam == 0) x11EndBySignal();
   return static_cast<int>(msg.wParam);
 }

@@ -26,9 +26,10 @@ const char kSaverUsage[] =
     "--display and --window without effect).\n"
     "Without --root or --window-id it draws into $XSCREENSAVER_WINDOW when that is set,\n"
     "else into a window of its own. A picture that has died out or stopped changing\n"
-    "gets fresh noise. SIGTERM, SIGINT or the window's destruction end it with code 0.\n"
-    "Exit codes: 0 done; 1 no display, no such window, or the X server went away;\n"
-    "2 a bad command line.\n";
+    "gets fresh noise. SIGTERM, SIGINT and SIGHUP close its window and end it by that\n"
+    "same signal, as XScreenSaver expects of its hacks.\n"
+    "Exit codes: 0 done (the window was destroyed); 1 no display, no such window, or\n"
+    "the X server went away; 2 a bad command line.\n";
 
 namespace {
 

@@ -1,11 +1,32 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the release build, then the same suite
 # under AddressSanitizer + UndefinedBehaviorSanitizer, then the Windows
-# programs under Wine. Exits non-zero on the first failure.
+# programs under Wine. Exits non-zero on the first failure, or when the tests
+# changed this machine's installed packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh --windows --web
+
+# The tests never install, remove or change a package of this machine (the
+# packages' own tests install them into a Debian of their own): its list of
+# packages after the suite must be the one before. Ours (tarnel,
+# tarnel-render) must be exactly as they were, installed or not; any other
+# change is shown, since another job on the machine (another checkout's
+# install-deps.sh) may have made it meanwhile.
+host_packages() { dpkg-query -W -f='${db:Status-Abbrev} ${Package}:${Architecture} ${Version}\n' | sort; }
+packages_before=$(host_packages)
+packages_unchanged() {
+  local diff
+  diff=$(diff <(echo "$packages_before") <(host_packages)) && return 0
+  if grep -qE '^[<>] \S+ +tarnel(-render)?:' <<<"$diff"; then
+    echo "FAIL: the tests changed this machine's Tarnel packages:" >&2
+    echo "$diff" >&2
+    return 1
+  fi
+  echo "note: this machine's packages changed while the tests ran (not ours; another job?):"
+  echo "$diff"
+}
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
@@ -15,10 +36,6 @@ cmake --build --preset default -j "$jobs"
 
 echo "== release tests"
 ctest --preset default -j "$jobs"
-
-# Installs the .deb into this machine and removes it again (also on failure).
-echo "== debian package: dpkg -i, use from PATH, dpkg -r"
-tests/package/dpkg_install.sh build/default
 
 echo "== sanitizer build"
 cmake --preset asan
@@ -57,4 +74,5 @@ ctest --preset windows-x64
 echo "== fuzz the renderer's command line (60 s)"
 scripts/fuzz.sh 60
 
-echo "== all tests passed"
+packages_unchanged
+echo "== all tests passed; this machine's packages are as they were"

@@ -14,7 +14,7 @@ namespace {
 HDC memDC = nullptr;
 double startTime = 0.0;  // origin of the time passed to the effect
 double prevTime = 0.0;   // clock at the previous paint: the frame-rate base
-FrameSteering steering = {nullptr, nullptr, 0};  // the toy's: none
+FrameSteering steering = {nullptr, nullptr, 0, nullptr};  // the toy's: none
 constexpr UINT_PTR kFrameTimer = 1;
 
 LRESULT onCreate(HWND hwnd) {
@@ -47,19 +47,24 @@ LRESULT onCreate(HWND hwnd) {
 
 LRESULT onPaint(HWND hwnd) {
   const double now = clockSeconds();
-  if (steering.beforeFrame != nullptr) steering.beforeFrame(now - startTime);
-  const char* caption = effectFrame(now - startTime);
-  if (steering.afterFrame != nullptr) steering.afterFrame(surfacePixels, now - startTime);
+  const bool held = steering.holdFrame != nullptr && steering.holdFrame();
+  const char* caption = nullptr;
+  if (!held) {
+    if (steering.beforeFrame != nullptr) steering.beforeFrame(now - startTime);
+    caption = effectFrame(now - startTime);
+    if (steering.afterFrame != nullptr) steering.afterFrame(surfacePixels, now - startTime);
+  }
 
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(hwnd, &ps);
   // Large enough for any double in this format, so the rate is never cut.
   char rateCaption[512];
-  if (caption == nullptr) {
+  if (!held && caption == nullptr) {
     std::snprintf(rateCaption, sizeof rateCaption, "Tarnel [%.3lf fps]", 1.0 / (now - prevTime));
     caption = rateCaption;
   }
-  SetWindowTextA(hwnd, caption);
+  // A held frame keeps the caption of the last frame run.
+  if (!held) SetWindowTextA(hwnd, caption);
 
   RECT rc;
   GetClientRect(hwnd, &rc);

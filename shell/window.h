@@ -15,6 +15,10 @@ struct FrameSteering {
   void (*afterFrame)(const uint32_t* surface, double seconds);
   // Milliseconds from one frame to the next (a window timer); 0: no timer.
   UINT frameIntervalMs;
+  // Asked at every paint before anything else; true holds the frame: the
+  // surface is shown again as it is, and no hook, no effect frame and no new
+  // caption run (a paused picture). None: every paint runs a frame.
+  bool (*holdFrame)() = nullptr;
 };
 // Takes effect for a window created afterwards.
 void steerFrames(const FrameSteering& steering);

@@ -1,8 +1,9 @@
 // The page's entry. A page without link parameters is the toy: the same
 // WinMain, window procedure and paint cycle as on the desktop, over our Win32
 // layer and the browser backend (platform_web.cpp); the entry records the
-// seed and every change of the held letters, so that the moment on screen
-// can be shared as a link. A page with them (index.html#seed=N&frames=N&keys=...,
+// seed, every change of the held letters and the strokes painted with the
+// pointer (replay/recorder.h), so that the moment on screen can be shared as
+// a link. A page with them (index.html#seed=N&frames=N&keys=...,
 // or the same in the query) replays a run: tarnel-render's options under the
 // same names, read by the same grammar (replay/run_options.h) and run the
 // way tarnel-render runs them, so the canvas ends up holding the surface
@@ -23,8 +24,11 @@
 #include "platform/platform.h"
 #include "platform/platform_web.h"
 #include "platform/win32.h"
+#include "replay/recorder.h"
+#include "replay/replay_loop.h"
 #include "replay/run_options.h"
 #include "shell/window.h"
+#include "web/page_bridge.h"
 
 namespace {
 
@@ -42,49 +46,96 @@ constexpr double kSliceMilliseconds = 12.0;
 // before it runs on, showing how long it will take.
 constexpr double kAskAboveSeconds = 60.0;
 
-// What the live page has run, for its share link: the seed, the frames
-// begun and the held letters, as the spans of a key schedule. A span stays
-// open while its letters are held.
-struct LiveRecord {
-  uint32_t seed;
-  uint32_t frames;
-  uint32_t held;       // letters polled in the latest frame
-  uint32_t heldSince;  // its first frame
-  int spanCount;
-  bool full;           // more spans than a schedule takes, or frames beyond a run
-  KeySpan spans[kMaxKeyEntries];
+// A replay's pace, judged over blocks of slices holding at least
+// kPaceBlockMilliseconds of effect time each. The first frames run slower
+// than the rest while the browser compiles the effect's hot code again with
+// its optimising tier, and the page waits on the question as long as the user
+// likes. So whether to ask is judged only after kJudgeAfterMilliseconds of
+// effect time, by the fastest block's effect time per frame: no wait counted,
+// so that a replay that takes less than kAskAboveSeconds never asks. The time
+// shown is that of the latest kShownBlocks blocks begun after
+// kWarmUpMilliseconds of effect time, each from its first slice to the slice
+// after its last: with the waits for animation frames between slices, which
+// the rest of the replay has too, and without the question's.
+constexpr double kPaceBlockMilliseconds = 100.0;
+constexpr double kWarmUpMilliseconds = 250.0;
+constexpr double kJudgeAfterMilliseconds = 1500.0;
+constexpr int kShownBlocks = 16;
+struct ReplayPace {
+  double blockStart;     // clock at the block's first slice; < 0 before it
+  double blockEffect;    // effect time of the block so far
+  uint32_t blockFrames;
+  bool blockWarm;        // begun after the warm-up
+  double effect;         // effect time of every slice
+  double fastestEffect;  // per frame, of the fastest whole block; < 0 none yet
+  // The latest warm blocks, the oldest overwritten first.
+  double shownWall[kShownBlocks];
+  uint32_t shownFrames[kShownBlocks];
+  int shownNext;
+  int shownCount;
 };
-LiveRecord live;
 
-// A link: "#seed=N&frames=N&keys=" and the longest schedule.
-char shareText[64 + kMaxKeyEntries * 64];
-
-void closeSpan(uint32_t last) {
-  if (live.held == 0) return;
-  if (live.spanCount == kMaxKeyEntries) {
-    live.full = true;
-    return;
+// At the start of a slice: closes the block once it holds enough.
+void startSlice(ReplayPace& pace, double now) {
+  if (pace.blockStart >= 0.0 && pace.blockEffect >= kPaceBlockMilliseconds &&
+      pace.blockFrames > 0) {
+    const double effect = pace.blockEffect / pace.blockFrames;
+    if (pace.fastestEffect < 0.0 || effect < pace.fastestEffect) pace.fastestEffect = effect;
+    if (pace.blockWarm) {
+      pace.shownWall[pace.shownNext] = now - pace.blockStart;
+      pace.shownFrames[pace.shownNext] = pace.blockFrames;
+      pace.shownNext = (pace.shownNext + 1) % kShownBlocks;
+      if (pace.shownCount < kShownBlocks) ++pace.shownCount;
+    }
+    pace.blockStart = -1.0;
   }
-  live.spans[live.spanCount++] = {live.heldSince, last, live.held};
+  if (pace.blockStart < 0.0) {
+    pace.blockStart = now;
+    pace.blockEffect = 0.0;
+    pace.blockFrames = 0;
+    pace.blockWarm = pace.effect >= kWarmUpMilliseconds;
+  }
 }
 
-// At the start of every frame, before the effect polls the same keys: only
-// the polled letters matter to the run, so only they are recorded.
+void endSlice(ReplayPace& pace, double milliseconds, uint32_t frames) {
+  pace.effect += milliseconds;
+  pace.blockEffect += milliseconds;
+  pace.blockFrames += frames;
+}
+
+// The block under way holds a wait that no replay has: it is dropped.
+void dropBlock(ReplayPace& pace) { pace.blockStart = -1.0; }
+
+// Seconds that `frames` more take at the pace shown; -1 before it is known.
+double secondsFor(const ReplayPace& pace, double frames) {
+  double wall = 0.0;
+  double counted = 0.0;
+  for (int i = 0; i < pace.shownCount; ++i) {
+    wall += pace.shownWall[i];
+    counted += pace.shownFrames[i];
+  }
+  return counted > 0.0 ? wall / counted * frames / 1000.0 : -1.0;
+}
+
+// At the start of every live frame, before the effect polls the same keys:
+// only the polled letters matter to the run, so only they are recorded.
 void recordFrame(double /*seconds*/) {
   uint32_t letters = 0;
   for (const char* k = presetKeys; *k != '\0'; ++k) {
     if ((GetAsyncKeyState(*k) & 0x8000) != 0) letters |= 1u << (*k - 'A');
   }
-  if (live.frames == 4294967295u) {  // the longest run a link can name
-    live.full = true;
-    return;
-  }
-  if (letters != live.held) {
-    if (live.frames > 0) closeSpan(live.frames - 1);
-    live.held = letters;
-    live.heldSince = live.frames;
-  }
-  ++live.frames;
+  recorderFrame(letters);
+}
+
+// The keyboard of a replay: the layer's key state, as if the keys were held.
+void holdLayerKey(int virtualKey, bool down) { layerKeyEvent(virtualKey, down, false); }
+
+// The page's pause: a held frame shows the picture again and runs nothing,
+// so nothing is recorded either; a step lets one frame through.
+bool holdLiveFrame() {
+  if (!webHoldFrame()) return false;
+  webFrameHeld();
+  return true;
 }
 
 void showReplay(uint32_t seed, uint32_t frame, bool stopped) {
@@ -109,49 +160,48 @@ int replay(const RunOptions& run) {
   platformCreateWindow("Tarnel", 0, 0, kGridSide, kGridSide, false);
   startEffect(surface);
   webReplayStarted(seed, run.frames);
-  int cursor = 0;
+  static ReplayCursor cursor;
+  startReplay(cursor);
   uint32_t frame = 0;
-  int slices = 0;
   bool asked = false;
   bool stopped = false;
-  const double start = emscripten_get_now();
-  double effectMilliseconds = 0.0;
+  static ReplayPace pace;
+  pace.blockStart = -1.0;
+  pace.fastestEffect = -1.0;
   double bestSlice = -1.0;  // the fastest whole slice's time per frame
   for (;;) {
     // Timed per slice, not per frame: the browser's clock is coarse.
     const double sliceStart = emscripten_get_now();
+    startSlice(pace, sliceStart);
     const double sliceEnd = sliceStart + kSliceMilliseconds;
     const uint32_t sliceFirst = frame;
     while (frame < run.frames && emscripten_get_now() < sliceEnd) {
-      const uint32_t letters = keysForFrame(run, frame, cursor);
-      for (int k = 0; k < 26; ++k) layerKeyEvent('A' + k, ((letters >> k) & 1u) != 0, false);
+      prepareFrame(run, frame, cursor, holdLayerKey);
       effectFrame(0.0);
       ++frame;
     }
-    const double now = emscripten_get_now();
-    const double sliceMilliseconds = now - sliceStart;
-    effectMilliseconds += sliceMilliseconds;
-    ++slices;
+    const double sliceMilliseconds = emscripten_get_now() - sliceStart;
+    endSlice(pace, sliceMilliseconds, frame - sliceFirst);
     if (frame < run.frames && frame > sliceFirst) {
       const double perFrame = sliceMilliseconds / (frame - sliceFirst);
       if (bestSlice < 0.0 || perFrame < bestSlice) bestSlice = perFrame;
     }
     showReplay(seed, frame, false);
     if (frame == run.frames) break;
-    // Time left at the pace so far, waits for the display included.
-    const double secondsLeft =
-        frame > 0 ? (now - start) / 1000.0 / frame * (run.frames - frame) : -1.0;
+    const double framesLeft = run.frames - frame;
+    const double secondsLeft = secondsFor(pace, framesLeft);
     webReplayProgress(frame, secondsLeft);
-    // Two slices, the first wait between them, give a fair pace to judge by.
-    if (!asked && slices >= 2 && secondsLeft > kAskAboveSeconds) {
+    if (!asked && pace.effect >= kJudgeAfterMilliseconds && pace.fastestEffect >= 0.0 &&
+        pace.fastestEffect * framesLeft / 1000.0 > kAskAboveSeconds) {
       asked = true;
-      webReplayAsk(secondsLeft);
+      webReplayAsk(secondsLeft >= 0.0 ? secondsLeft : pace.fastestEffect * framesLeft / 1000.0);
       int answer = 0;
       while ((answer = webReplayAnswer()) == 0) webWaitFrame();
       if (answer < 0) {
         stopped = true;
         break;
       }
+      dropBlock(pace);
     }
     webWaitFrame();
     if (webStopRequested()) {
@@ -161,7 +211,8 @@ int replay(const RunOptions& run) {
   }
   for (int k = 0; k < 26; ++k) layerKeyEvent('A' + k, false, false);
   if (stopped) showReplay(seed, frame, true);
-  webReplayDone(frame, stopped, frame > 0 ? effectMilliseconds / frame : 0.0, bestSlice);
+  webFlushTitle();
+  webReplayDone(frame, stopped, frame > 0 ? pace.effect / frame : 0.0, bestSlice);
   return 0;
 }
 
@@ -169,21 +220,23 @@ int replay(const RunOptions& run) {
 
 // The page's Share control: a link (its fragment) to the frame on screen,
 // or "" when the session cannot be put into one.
-extern "C" EMSCRIPTEN_KEEPALIVE const char* tarnelShareLink() {
-  if (live.full) return "";
-  // The spans closed so far and the one still held, up to the frame shown.
-  static KeySpan spans[kMaxKeyEntries];
-  int count = live.spanCount;
-  std::memcpy(spans, live.spans, sizeof spans[0] * static_cast<size_t>(count));
-  if (live.held != 0 && live.frames > live.heldSince) {
-    if (count == kMaxKeyEntries) return "";
-    spans[count++] = {live.heldSince, live.frames - 1, live.held};
-  }
-  if (formatLinkFragment(live.seed, live.frames, spans, count, shareText, sizeof shareText) == 0) {
-    return "";
-  }
-  return shareText;
+extern "C" EMSCRIPTEN_KEEPALIVE const char* tarnelShareLink() { return recorderShareLink(); }
+
+// The live session's seed and the frames it has run, for names the page
+// gives what it saves. Doubles, which JavaScript reads whole for any 32-bit
+// value.
+extern "C" EMSCRIPTEN_KEEPALIVE double tarnelLiveSeed() { return recorderSeed(); }
+extern "C" EMSCRIPTEN_KEEPALIVE double tarnelLiveFrames() { return recorderFrames(); }
+
+// The pointer on the live toy, in cells of the grid (0..255 each way, from
+// the top left): a stroke begins (mode 1 erases, 0 paints; radius 1..64),
+// the pointer reaches a cell, the stroke ends. Taken between frames; the
+// next frame paints what came since the previous one.
+extern "C" EMSCRIPTEN_KEEPALIVE void tarnelPaintBegin(int mode, int radius, int x, int y) {
+  recorderPaintBegin(mode, radius, x, y);
 }
+extern "C" EMSCRIPTEN_KEEPALIVE void tarnelPaintTo(int x, int y) { recorderPaintTo(x, y); }
+extern "C" EMSCRIPTEN_KEEPALIVE void tarnelPaintEnd() { recorderPaintEnd(); }
 
 int main() {
   const size_t length = webLinkText(linkText, sizeof linkText);
@@ -200,8 +253,8 @@ int main() {
 
   // The toy. Its seed is the clock's, still whole in the generator's first
   // word; every frame is recorded as it starts.
-  live.seed = randomState.s0;
-  steerFrames({recordFrame, nullptr, 0});
+  recorderStart(randomState.s0);
+  steerFrames({recordFrame, nullptr, 0, holdLiveFrame});
   webLiveStarted();
   static char emptyCommandLine[] = "";
   return WinMain(nullptr, nullptr, emptyCommandLine, SW_SHOWDEFAULT);

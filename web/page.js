@@ -127,6 +127,28 @@
 
   addEventListener('keydown', (e) => {
     hideHelp();
+    // The page's own keys, which the toy never sees. Ctrl+S (Cmd+S on a
+    // Mac) saves the picture instead of the browser saving the page.
+    if ((e.ctrlKey || e.metaKey) && !e.altKey && (e.code === 'KeyS' || /^s$/i.test(e.key))) {
+      e.preventDefault();
+      if (!e.repeat) savePicture();
+      return;
+    }
+    if (mode === 'live' && running && !e.ctrlKey && !e.metaKey && !e.altKey) {
+      if (e.key === ' ') {
+        e.preventDefault();
+        if (!e.repeat) setPaused(!paused);
+        return;
+      }
+      if (e.key === '.') {  // held down, it steps on at the keyboard's repeat rate
+        stepFrame();
+        return;
+      }
+      if (e.key === 'i' || e.key === 'I') {
+        if (!e.repeat) showRate(!rateShown);
+        return;
+      }
+    }
     if (e.key === 'Escape') {
       leaveFullScreen();
       if (replayRunning) stopReplay();
@@ -141,13 +163,15 @@
   });
 
   // During a replay a tap or click anywhere but on its own buttons stops it;
-  // otherwise a click on the picture goes full screen.
+  // once it has ended, a click on its picture goes full screen (a replay has
+  // no bar). On the live toy the pointer paints instead (below), and full
+  // screen is on its button and Enter.
   addEventListener('click', (e) => {
     if (replayRunning && !e.target.closest('#progress button')) stopReplay();
   }, true);
   canvas.addEventListener('click', () => {
     hideHelp();
-    if (!replayRunning) goFullScreen();
+    if (mode === 'replay' && !replayRunning) goFullScreen();
   });
 
   // Each letter button holds its key while pressed, and at least for the
@@ -173,26 +197,354 @@
     button.addEventListener('pointercancel', release);
     button.addEventListener('pointerleave', release);
   }
+  // Enter, Space and the letters stay with the page and the toy: no button
+  // of the bar takes the focus, by the keyboard or by a click.
   for (const button of controls.querySelectorAll('button')) {
-    button.tabIndex = -1;  // Enter and the letters stay with the toy
+    button.tabIndex = -1;
+    button.addEventListener('mousedown', (e) => e.preventDefault());
   }
   document.getElementById('stop').addEventListener('click', () => {
     leaveFullScreen();
     stopToy();
   });
   document.getElementById('full-screen').addEventListener('click', goFullScreen);
+  document.getElementById('save').addEventListener('click', () => savePicture());
+
+  // Pause: each animation frame shows the picture again and runs no frame
+  // (the module asks tarnelHoldFrame at every paint), so nothing is recorded
+  // either and Share's link stays that of the frames run; a step lets one
+  // frame through. Keys still reach the toy: Escape stops it, a letter held
+  // or tapped now is taken by the next frame run.
+  const pauseButton = document.getElementById('pause');
+  const stepButton = document.getElementById('step');
+  let paused = false;
+  let stepsAsked = 0;
+  function setPaused(on) {
+    paused = on;
+    stepsAsked = 0;
+    pauseButton.textContent = on ? 'Resume' : 'Pause';
+    pauseButton.setAttribute('aria-pressed', String(on));
+    stepButton.disabled = !on;
+    updateRate();
+  }
+  function stepFrame() {
+    if (paused) ++stepsAsked;
+  }
+  pauseButton.addEventListener('click', () => setPaused(!paused));
+  stepButton.addEventListener('click', stepFrame);
+
+  // The frame-rate readout, in its own button: frames run over about the
+  // latest second (those held while paused not counted), shown four times a
+  // second while it is on.
+  const readout = document.getElementById('readout');
+  const kRateWindowMilliseconds = 1000;
+  const frameRunTimes = new Float64Array(1024);  // a second's frames at any display's rate
+  let framesRun = 0;
+  let rateShown = false;
+  let rateTimer = 0;
+  function frameRun() {
+    frameRunTimes[framesRun++ % frameRunTimes.length] = performance.now();
+  }
+  function updateRate() {
+    if (!rateShown) return;
+    const now = performance.now();
+    let first = -1;
+    let counted = 0;
+    for (let i = framesRun - 1; i >= 0 && i >= framesRun - frameRunTimes.length; --i) {
+      const t = frameRunTimes[i % frameRunTimes.length];
+      if (now - t > kRateWindowMilliseconds) break;
+      first = t;
+      ++counted;
+    }
+    const last = frameRunTimes[(framesRun - 1) % frameRunTimes.length];
+    if (paused) readout.textContent = 'paused';
+    else if (counted < 2 || last === first) readout.textContent = '– fps';
+    else readout.textContent = ((counted - 1) * 1000 / (last - first)).toFixed(1) + ' fps';
+  }
+  function showRate(on) {
+    rateShown = on;
+    readout.setAttribute('aria-pressed', String(on));
+    clearInterval(rateTimer);
+    if (on) {
+      updateRate();
+      rateTimer = setInterval(updateRate, 250);
+    } else {
+      readout.textContent = 'fps';
+    }
+  }
+  readout.addEventListener('click', () => showRate(!rateShown));
+
+  // Whether the module's next paint is held; a frame that runs is counted.
+  function holdFrame() {
+    if (paused && stepsAsked === 0) return true;
+    if (paused) --stepsAsked;
+    frameRun();
+    return false;
+  }
 
   let module = null;
 
-  // How far up the controls reach where they run along the whole bottom
-  // edge, so that the help and the stopped line sit above them.
-  function measureControls() {
-    const r = controls.getBoundingClientRect();
-    const alongBottom = !controls.hidden && r.width >= innerWidth - 1 && r.height > 0;
-    document.documentElement.style.setProperty(
-        '--controls-bottom', alongBottom ? Math.ceil(innerHeight - r.top) + 'px' : '0px');
+  // What the latest frames cost the page, in milliseconds: `work` from the
+  // animation frame waking the program to the program waiting again (keys,
+  // the effect, drawing the picture), `rendered` up to the first task after
+  // the browser has also laid out and painted that frame (timed only once
+  // asked for: posting that task costs a little every frame). Kept for
+  // bench/page_frame_time.sh, which reads them through tarnelFrameTimes().
+  const kTimedFrames = 512;
+  const frameTimes = {work: new Float64Array(kTimedFrames), rendered: new Float64Array(kTimedFrames)};
+  let timedFrames = 0;
+  let frameStart = -1;
+  let timeRendering = false;
+  const afterRendering = new MessageChannel();
+  afterRendering.port1.onmessage = (e) => {
+    frameTimes.rendered[e.data % kTimedFrames] = performance.now() - frameStart;
+  };
+  function frameStarted() {
+    frameStart = performance.now();
+    if (timeRendering) afterRendering.port2.postMessage(timedFrames);
   }
-  addEventListener('resize', measureControls);
+  function frameEnded() {
+    if (frameStart < 0) return;
+    frameTimes.work[timedFrames % kTimedFrames] = performance.now() - frameStart;
+    ++timedFrames;
+  }
+  window.tarnelFrameTimes = () => {
+    timeRendering = true;
+    const n = Math.min(timedFrames, kTimedFrames);
+    return {frames: timedFrames, work: Array.from(frameTimes.work.subarray(0, n)),
+            rendered: Array.from(frameTimes.rendered.subarray(0, n))};
+  };
+
+  // The layout: where the controls go and where the picture goes, decided
+  // whenever the window, its pixel density or the controls change.
+  //
+  // The picture is a square of 256·k device pixels, k a whole number, the
+  // largest that fits in the room the controls leave, centred in that room
+  // and placed on whole device pixels. The browser's pixelated scaling is
+  // then plain replication: every cell a block of k x k device pixels, all
+  // cells square and the same size. Where the room is less than 256 device
+  // pixels across, the picture is the largest square of whole device
+  // pixels that fits (k below 1): the browser shrinks it, and shows some
+  // cells not at all.
+  //
+  // In device pixels, `picture` is {left, top, size, block}, block = size /
+  // 256 = k. The inverse, from a pointer to the cell under it: the device
+  // pixel under (clientX, clientY) is
+  //   px = floor(clientX * devicePixelRatio + 1 / 256)
+  //   py = floor(clientY * devicePixelRatio + 1 / 256)
+  // (the small term absorbs the rounding of clientX = px / devicePixelRatio
+  // at a pixel's edge. Browsers carry a pointer's place in single precision:
+  // on a phone at 3 device pixels to the CSS pixel, the left edge of device
+  // pixel 1001, where cell 232 begins, gives clientX * devicePixelRatio =
+  // 1000.99997. Below 8192 CSS pixels that rounding is at most 1/2048 of a
+  // CSS pixel, which 1/256 of a device pixel covers up to 8 device pixels to
+  // the CSS pixel), and the cell (x, y), from the top left, is
+  //   x = floor((px - picture.left) / picture.block)
+  //   y = floor((py - picture.top) / picture.block)
+  // which lies on the picture when both are in 0..255. For k >= 1 this is
+  // exactly the cell whose block the browser shows at that pixel; below 1 it
+  // is the cell whose square the point lies in.
+  const picture = {left: 0, top: 0, size: 256, block: 1};
+
+  // The picture for a room given in CSS pixels.
+  function pictureIn(room, dpr) {
+    const left = Math.ceil(room.left * dpr - 1e-6);
+    const top = Math.ceil(room.top * dpr - 1e-6);
+    const width = Math.floor((room.left + room.width) * dpr + 1e-6) - left;
+    const height = Math.floor((room.top + room.height) * dpr + 1e-6) - top;
+    const side = Math.max(1, Math.min(width, height));
+    const size = side >= 256 ? 256 * Math.floor(side / 256) : side;
+    return {left: left + Math.floor((width - size) / 2), top: top + Math.floor((height - size) / 2),
+            size, block: size / 256};
+  }
+
+  function layout() {
+    const dpr = devicePixelRatio;
+    const view = root.getBoundingClientRect();  // the viewport, fractions of a pixel included
+    const whole = {left: 0, top: 0, width: view.width, height: view.height};
+    let best = {room: whole, picture: pictureIn(whole, dpr), side: false};
+    if (!controls.hidden) {
+      best = null;
+      // A tie goes to the bottom, where the picture stays in the middle.
+      for (const side of [false, true]) {
+        controls.classList.toggle('side', side);
+        const bar = controls.getBoundingClientRect();
+        const room = side ? {left: 0, top: 0, width: bar.left, height: view.height}
+                          : {left: 0, top: 0, width: view.width, height: bar.top};
+        const p = pictureIn(room, dpr);
+        if (best === null || p.size > best.picture.size) best = {room, picture: p, side};
+      }
+      controls.classList.toggle('side', best.side);
+    }
+    Object.assign(picture, best.picture);
+    // A transform of the canvas's 256 x 256 CSS pixels, not a box of
+    // fractional CSS pixels: layout rounds a box to 1/64 of a CSS pixel and
+    // then snaps its edges, which at 3 device pixels to the CSS pixel moved
+    // the picture by a device pixel against its blocks.
+    canvas.style.transform = 'translate(' + picture.left / dpr + 'px, ' + picture.top / dpr + 'px) ' +
+                             'scale(' + picture.size / 256 / dpr + ')';
+    const r = best.room;
+    root.style.setProperty('--room-left', r.left + 'px');
+    root.style.setProperty('--room-top', r.top + 'px');
+    root.style.setProperty('--room-width', r.width + 'px');
+    root.style.setProperty('--room-height', r.height + 'px');
+    root.style.setProperty('--room-bottom', view.height - r.top - r.height + 'px');
+  }
+  addEventListener('resize', layout);
+  // Buttons shown, hidden or relabelled may change the bar's size.
+  new ResizeObserver(layout).observe(controls);
+  // A new pixel density (a zoom, another screen) need not resize the window.
+  (function watchDensity() {
+    matchMedia('(resolution: ' + devicePixelRatio + 'dppx)').addEventListener('change', () => {
+      layout();
+      watchDensity();
+    }, {once: true});
+  })();
+  layout();
+
+  // Painting on the live toy with the pointer: the primary button of a
+  // mouse, a pen or one finger paints; the secondary button, a pen's eraser
+  // and any of them while Erase is on erase. Every sample of the pointer
+  // goes to the module as the cell under it (the inverse above), clamped to
+  // the picture's edge once a drag leaves it; the module records them and
+  // the next frame paints them, as a replay of the Share link does. A click
+  // or a tap is a stroke of one point: a dot.
+  //
+  // The radius starts at 8 cells: a dot of 8 starts a pattern under 12 of
+  // the 17 presets on its own (docs/web.md), where a smaller one mostly
+  // dies out; on a phone, 4 device pixels to the cell, its 17 cells across
+  // are about 3.5 mm, narrower than a fingertip, so a stroke follows the
+  // finger's middle; on a desktop's 1024 device pixels, 68 pixels, a brush
+  // a mouse aims easily.
+  const kDefaultRadius = 8;
+  // The radii the wheel and the bar's - and + step through: every one up to
+  // 8, then steps a little over a tenth of the radius.
+  const radii = [1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 14, 16, 20, 24, 28, 32, 40, 48, 56, 64];
+  let radius = kDefaultRadius;
+  let eraseOn = false;
+  let strokePointer = null;  // the pointer drawing the stroke, one at a time
+  const eraseButton = document.getElementById('erase');
+  const radiusText = document.getElementById('radius');
+  const ring = document.getElementById('brush-ring');
+
+  function cellOf(value) {
+    return Math.min(255, Math.max(0, value));
+  }
+
+  // The cell under a pointer at (clientX, clientY), held to the picture.
+  function cellUnder(clientX, clientY) {
+    const dpr = devicePixelRatio;
+    const px = Math.floor(clientX * dpr + 1 / 256);
+    const py = Math.floor(clientY * dpr + 1 / 256);
+    return [cellOf(Math.floor((px - picture.left) / picture.block)),
+            cellOf(Math.floor((py - picture.top) / picture.block))];
+  }
+
+  // From the toy's start (its recorder started, the module's functions
+  // there) until it stops.
+  let toyStarted = false;
+  function painting() {
+    return toyStarted && running && mode === 'live';
+  }
+
+  canvas.addEventListener('pointerdown', (e) => {
+    if (!painting()) return;
+    e.preventDefault();  // no text selection, no focus, no emulated mouse
+    hideHelp();
+    // 0 the primary button, the pen's tip or a finger; 2 the secondary
+    // button; 5 the pen's eraser. A second finger draws nothing.
+    if (strokePointer !== null || ![0, 2, 5].includes(e.button)) return;
+    strokePointer = e.pointerId;
+    canvas.setPointerCapture(e.pointerId);
+    const [x, y] = cellUnder(e.clientX, e.clientY);
+    module._tarnelPaintBegin(eraseOn || e.button !== 0 ? 1 : 0, radius, x, y);
+  });
+  canvas.addEventListener('pointermove', (e) => {
+    if (e.pointerId !== strokePointer) return;
+    // Every sample since the last event, where the browser keeps them.
+    const samples = e.getCoalescedEvents ? e.getCoalescedEvents() : [];
+    for (const s of samples.length > 0 ? samples : [e]) {
+      const [x, y] = cellUnder(s.clientX, s.clientY);
+      module._tarnelPaintTo(x, y);
+    }
+  });
+  function endStroke(e) {
+    if (e.pointerId !== strokePointer) return;
+    strokePointer = null;
+    if (running) module._tarnelPaintEnd();
+  }
+  canvas.addEventListener('pointerup', endStroke);
+  canvas.addEventListener('pointercancel', endStroke);
+  canvas.addEventListener('lostpointercapture', endStroke);
+  // The secondary button erases; its menu would open over the picture.
+  canvas.addEventListener('contextmenu', (e) => {
+    if (mode === 'live') e.preventDefault();
+  });
+
+  // The brush's size as a ring on the picture for a moment after it changes,
+  // around the cell under the pointer (the wheel) or in the middle (the bar).
+  let ringTimer = 0;
+  function showRing(clientX, clientY) {
+    const dpr = devicePixelRatio;
+    const [x, y] = clientX === undefined ? [128, 128] : cellUnder(clientX, clientY);
+    // The cells painted around a point span 2R + 1 cells.
+    const side = (2 * radius + 1) * picture.block / dpr;
+    ring.style.width = ring.style.height = side + 'px';
+    ring.style.left = (picture.left + (x + 0.5) * picture.block) / dpr - side / 2 + 'px';
+    ring.style.top = (picture.top + (y + 0.5) * picture.block) / dpr - side / 2 + 'px';
+    ring.hidden = false;
+    clearTimeout(ringTimer);
+    ringTimer = setTimeout(() => {
+      ring.hidden = true;
+    }, 800);
+  }
+
+  function setRadius(r, clientX, clientY) {
+    radius = Math.min(64, Math.max(1, r));
+    radiusText.textContent = 'brush ' + radius;
+    showRing(clientX, clientY);
+  }
+  // One stop of the ladder up (+1) or down (-1) from the radius in force.
+  function stepRadius(direction, clientX, clientY) {
+    const next = direction > 0 ? radii.find((r) => r > radius) : [...radii].reverse().find((r) => r < radius);
+    setRadius(next === undefined ? radius : next, clientX, clientY);
+  }
+  // On the press, as the letters are: taps in quick succession are each a
+  // stop, where a browser may take the second of two for a double tap and
+  // give no click.
+  for (const [id, direction] of [['radius-down', -1], ['radius-up', 1]]) {
+    document.getElementById(id).addEventListener('pointerdown', (e) => {
+      if (e.button !== 0) return;
+      e.preventDefault();
+      hideHelp();
+      stepRadius(direction);
+    });
+  }
+  // A wheel's notch is one stop, up for larger, whatever the browser counts
+  // it as (53 to 120 pixels); a touchpad's small deltas add up to one.
+  const kWheelStop = 50;  // pixels of scrolling
+  let wheelTravel = 0;
+  canvas.addEventListener('wheel', (e) => {
+    if (!painting()) return;
+    e.preventDefault();  // no zoom with Ctrl, no scroll
+    const pixels = e.deltaY * (e.deltaMode === 1 ? 40 : e.deltaMode === 2 ? 800 : 1);
+    if (Math.sign(pixels) !== Math.sign(wheelTravel)) wheelTravel = 0;
+    wheelTravel += pixels;
+    if (Math.abs(wheelTravel) >= kWheelStop) {
+      stepRadius(wheelTravel < 0 ? 1 : -1, e.clientX, e.clientY);
+      wheelTravel = 0;
+    }
+  }, {passive: false});
+
+  // On the press too: a tap soon after a stroke may be taken for the second
+  // of a double tap, which gives no click.
+  eraseButton.addEventListener('pointerdown', (e) => {
+    if (e.button !== 0) return;
+    e.preventDefault();
+    hideHelp();
+    eraseOn = !eraseOn;
+    eraseButton.setAttribute('aria-pressed', String(eraseOn));
+  });
 
   // The toy's help and controls; at once when the address names no run.
   let liveShown = false;
@@ -200,10 +552,11 @@
     mode = 'live';
     if (liveShown) return;
     liveShown = true;
+    canvas.classList.add('paint');
     help.hidden = false;
     setTimeout(hideHelp, 6000);
     controls.hidden = false;
-    measureControls();
+    layout();
   }
   if (location.search.length <= 1 && location.hash.length <= 1) showLive();
 
@@ -217,13 +570,33 @@
     return Math.round(seconds / 86400) + ' days';
   }
 
+  // Save: a PNG of the canvas, the 256 x 256 picture on screen, named with
+  // the seed and the frame it shows (the frames run, as in a Share link);
+  // tarnel-render --png writes the same pixels for that link.
+  let replaySeed = 0;
+  function savePicture() {
+    if (!module || mode === 'starting') return;
+    const seed = mode === 'live' ? module._tarnelLiveSeed() : replaySeed;
+    const frame = mode === 'live' ? module._tarnelLiveFrames() : Number(root.dataset.frame || 0);
+    // The canvas is copied now, encoded later.
+    canvas.toBlob((blob) => {
+      if (!blob) return;
+      const link = document.createElement('a');
+      link.href = URL.createObjectURL(blob);
+      link.download = 'tarnel-seed' + seed + '-frame' + frame + '.png';
+      link.click();
+      setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+    }, 'image/png');
+  }
+
   // The Share control: a link to the frame on screen, in the fragment, which
   // no server sees however long the schedule.
   document.getElementById('share-button').addEventListener('click', () => {
     if (!module) return;
     const fragment = module.UTF8ToString(module._tarnelShareLink());
     if (fragment === '') {
-      shareText.textContent = 'This session has more key changes than a link holds (4096).';
+      shareText.textContent = 'This session is more than a link holds: over 4096 changes of the ' +
+          'held keys, or over a megabyte of keys and strokes.';
       shareLink.value = '';
     } else {
       const frames = /&frames=(\d+)/.exec(fragment)[1];
@@ -261,20 +634,30 @@
       tarnelLink: location.search + location.hash,
       tarnelKeys: keyQueue,
       tarnelShowMessage: showMessage,
-      tarnelLiveStarted: showLive,
-      tarnelStopped: () => {
+      tarnelMessageBox: showMessage,
+      tarnelLiveStarted: () => {
+        toyStarted = true;
+        showLive();
+      },
+      tarnelHoldFrame: holdFrame,
+      tarnelFrameStarted: frameStarted,
+      tarnelFrameEnded: frameEnded,
+      tarnelWindowClosed: () => {
         running = false;
         keyQueue.length = 0;
         document.title = 'Tarnel';  // no rate: nothing runs
         canvas.style.cursor = '';  // the toy hid it over its window, which is gone
+        canvas.classList.remove('paint');
+        strokePointer = null;
         help.hidden = true;
-        controls.classList.add('ended');
-        for (const button of controls.querySelectorAll('button[data-key], #stop')) button.hidden = true;
-        measureControls();  // fewer buttons: maybe one row now
+        showRate(false);
+        const gone = controls.querySelectorAll('button[data-key], #stop, #pause, #step, #readout, #erase, #brush');
+        for (const button of gone) button.hidden = true;
         stopped.hidden = false;
       },
       tarnelReplayStarted: (seed, frames) => {
         mode = 'replay';
+        replaySeed = seed;
         keyQueue.length = 0;
         replayRunning = true;
         replayStart = performance.now();
@@ -312,6 +695,8 @@
               '. Reload the page to replay the link whole.';
           stopped.hidden = false;
         }
+        // A black canvas alone would look like a page that failed.
+        if (!wasStopped && frame === 0) document.getElementById('no-frames').hidden = false;
         root.dataset.replay = wasStopped ? 'stopped' : 'done';
       },
       onAbort: (what) => showMessage('The page stopped on an error: ' + what),

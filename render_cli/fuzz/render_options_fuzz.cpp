@@ -1,10 +1,13 @@
 // Fuzz target for tarnel-render's command line: the input is split at NUL
 // bytes into arguments, which go through parseRenderOptions (and with --keys
-// through the key-schedule parser, with --link through the link parser).
-// Besides crashes and undefined behaviour, which the sanitizers catch, it
-// checks what a user is promised: a rejected command line gives one
-// printable line, and an accepted one gives a consistent record (sorted,
-// disjoint, in-range schedule; valid file names; scale within 1..16).
+// through the schedule parser, strokes included, with --link through the
+// link parser). Besides crashes and undefined behaviour, which the
+// sanitizers catch, it checks what a user is promised: a rejected command
+// line gives one printable line, and an accepted one gives a consistent
+// record (sorted, disjoint, in-range schedule; strokes in painting order,
+// inside the run, painting in-range segments and no more in a frame than
+// its queue takes, and written back in a form that reads as the same
+// strokes; valid file names; scale within 1..16).
 //
 // The same function is replayed over the committed corpus by an ordinary
 // test program, so crashes found once stay fixed in every build.
@@ -26,6 +29,9 @@ char text[kMaxInput + 1];
 const char* args[kMaxArgs + 1];
 RenderOptions options;
 RenderOptions again;
+RunOptions reread;
+char linkText[kMaxLinkLength + 1];
+StrokeWalk walk;
 
 void check(bool ok, const char* what, const char* detail) {
   if (ok) return;
@@ -45,6 +51,100 @@ void checkOneLine(const char* error, size_t errorSize) {
 }
 
 bool isStdout(const char* path) { return path != nullptr && std::strcmp(path, "-") == 0; }
+
+// What a walk of the strokes paints: every segment checked, and a digest of
+// all of them, so that two records can be compared.
+struct Painted {
+  uint64_t segments;
+  uint64_t digest;
+  int inFrame;
+};
+
+void takeSegment(const PaintSegment& g, void* context) {
+  Painted& p = *static_cast<Painted*>(context);
+  check(g.radius >= kMinPaintRadius && g.radius <= kMaxPaintRadius, "segment radius out of range", "");
+  check(g.dx >= -kMaxPaintMove && g.dx <= kMaxPaintMove && g.dy >= -kMaxPaintMove &&
+            g.dy <= kMaxPaintMove,
+        "segment move out of range", "");
+  check(g.mode == kPaintGrow || g.mode == kPaintErase, "segment mode unknown", "");
+  ++p.segments;
+  ++p.inFrame;
+  const uint64_t word = static_cast<uint64_t>(g.x0) | static_cast<uint64_t>(g.y0) << 8 |
+                        static_cast<uint64_t>(static_cast<uint16_t>(g.dx)) << 16 |
+                        static_cast<uint64_t>(static_cast<uint16_t>(g.dy)) << 32 |
+                        static_cast<uint64_t>(g.radius) << 48 | static_cast<uint64_t>(g.mode) << 56;
+  p.digest = (p.digest ^ word) * 1099511628211ull;
+}
+
+// Walks every frame in which a stroke paints, as a replay would, up to a
+// bound on the frames walked; false when the bound cut it short.
+bool walkAll(const Strokes& strokes, uint32_t frames, Painted& p) {
+  p = {0, 14695981039346656037ull, 0};
+  startStrokeWalk(walk);
+  uint64_t frame = 0;
+  for (int walked = 0;; ++walked) {
+    if (walk.painting == 0) {
+      if (walk.next == strokes.count) return true;
+      frame = strokes.list[walk.next].frame;
+    }
+    if (walked == (1 << 16)) return false;
+    check(frame < frames || walk.painting > 0, "a stroke paints past the run", "");
+    p.inFrame = 0;
+    walkStrokes(strokes, static_cast<uint32_t>(frame), walk, takeSegment, &p);
+    check(p.inFrame <= kPaintQueueSize, "a frame paints more than its queue takes", "");
+    check(frame < frames || p.inFrame == 0, "a stroke paints past the run", "");
+    ++frame;
+  }
+}
+
+void checkStrokes(const RunOptions& o) {
+  const Strokes& s = o.strokes;
+  check(s.count >= 0 && s.count <= kMaxStrokes, "stroke count out of range", "");
+  uint64_t points = 0;
+  for (int i = 0; i < s.count; ++i) {
+    const Stroke& k = s.list[i];
+    check(i == 0 || s.list[i - 1].frame <= k.frame, "strokes not in painting order", "");
+    check(k.radius >= kMinPaintRadius && k.radius <= kMaxPaintRadius, "stroke radius out of range", "");
+    check(k.mode == kPaintGrow || k.mode == kPaintErase, "stroke mode unknown", "");
+    check(k.frame < o.frames, "stroke starts past the run", "");
+    check(static_cast<uint64_t>(k.firstStep) + k.stepCount <= s.stepCount, "stroke path out of range", "");
+    uint64_t last = k.frame;
+    for (uint32_t j = 0; j < k.stepCount; ++j) {
+      const PathStep step = s.steps[k.firstStep + j];
+      check(stepDx(step) >= -kMaxPaintMove && stepDx(step) <= kMaxPaintMove &&
+                stepDy(step) >= -kMaxPaintMove && stepDy(step) <= kMaxPaintMove,
+            "move out of range", "");
+      if (!stepSameFrame(step)) ++last;
+    }
+    check(last < o.frames, "stroke runs past the run", "");
+    points += 1 + k.stepCount;
+  }
+  check(points <= kMaxStrokePoints, "more points than a schedule takes", "");
+  Painted painted;
+  if (!walkAll(s, o.frames, painted)) return;
+  check(painted.segments == points, "a walk paints other than one segment a point", "");
+  // Written back (as the page's Share writes it) and read again: the same
+  // strokes, the same keys. Overlapping entries may make more spans than a
+  // schedule of entries takes; those are not written back.
+  if (o.keySpanCount > kMaxKeyEntries) return;
+  const size_t n = formatLinkFragment(o.seed, o.frames, o.keySpans, o.keySpanCount, &s, linkText,
+                                      sizeof linkText);
+  if (n == 0) return;  // more than a link holds
+  RunOptionsSeen seen;
+  defaultRunOptions(reread, seen);
+  char error[512];
+  int parameters = 0;
+  const bool readBack = takeLinkOptions(linkText, n, reread, seen, parameters, error, sizeof error) &&
+                        finishRunOptions(reread, seen, error, sizeof error);
+  check(readBack, "a written link does not read back", error);
+  check(reread.frames == o.frames && reread.keySpanCount == o.keySpanCount &&
+            std::memcmp(reread.keySpans, o.keySpans, sizeof o.keySpans[0] * o.keySpanCount) == 0,
+        "a written link reads back other keys", linkText);
+  Painted again;
+  check(walkAll(reread.strokes, reread.frames, again) && again.segments == painted.segments &&
+            again.digest == painted.digest,
+        "a written link reads back other strokes", linkText);
+}
 
 void checkAccepted(const RenderOptions& o) {
   if (o.help || o.version) return;
@@ -109,6 +209,7 @@ void checkAccepted(const RenderOptions& o) {
     check(keysForFrame(o, k.last, cursor) == k.letters, "keysForFrame lost letters", "");
   }
   check(cursor <= o.keySpanCount, "keysForFrame ran past the end", "");
+  checkStrokes(o);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #   cmake -DRENDER=... -DARGS="..." -DOUTPUT=surface -DEXPECTED=<sha256> -DWORK=<dir> -P golden.cmake
 separate_arguments(arg_list UNIX_COMMAND "${ARGS}")
 file(MAKE_DIRECTORY "${WORK}")
-string(SHA1 tag "${ARGS}${OUTPUT}")
+# A name of this run's own (CMake seeds RANDOM from the system's random
+# source): two runs of the suite in one build folder never share the file.
+string(RANDOM LENGTH 16 ALPHABET 0123456789abcdef tag)
 set(out "${WORK}/golden-${tag}.bin")
 file(REMOVE "${out}")
 execute_process(COMMAND "${RENDER}" ${arg_list} --${OUTPUT} "${out}" RESULT_VARIABLE rc)

@@ -7,10 +7,14 @@
 #       Prints "== MESSAGE".
 #   wait_until WHAT COMMAND [ARGS...]
 #       Runs COMMAND ten times a second until it succeeds; fails with
-#       "gave up waiting for WHAT" after `deadline` seconds, followed by
+#       "gave up waiting for WHAT after N s (...)" once `deadline` seconds,
+#       scaled with the load (tests/lib/waits.sh), have passed, followed by
 #       what the caller's `last_seen` function prints, if it defines one.
 #
 # The caller sets `work`, its temporary folder, before anything can fail.
+
+# shellcheck source=waits.sh
+source "$(dirname "${BASH_SOURCE[0]}")/waits.sh"
 
 fail() {
   echo "FAIL: $*" >&2
@@ -22,14 +26,16 @@ fail() {
 }
 step() { echo "== $*"; }
 
-# Waits are deadlines against hangs, not measurements: generous on purpose.
+# Waits are deadlines against hangs, not measurements: generous on purpose,
+# in seconds on a quiet machine.
 deadline=60
 wait_until() {
   local what=$1
   shift
-  local end=$((SECONDS + deadline))
+  local start=$SECONDS
   until "$@"; do
-    if [ "$SECONDS" -ge "$end" ]; then
+    if deadline_over "$start" "$deadline"; then
+      what+=" after $(waited "$start" "$deadline")"
       declare -F last_seen >/dev/null && what+=" (last seen: $(last_seen))"
       fail "gave up waiting for $what"
     fi

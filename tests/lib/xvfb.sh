@@ -7,16 +7,25 @@
 #       clients, with DISPLAY exported and WAYLAND_DISPLAY and SDL_VIDEODRIVER
 #       unset, so that what starts next draws on this screen; XVFB_PID is the
 #       server. Returns 1, with the server's output on stderr, if it did not
-#       come up within 30 s.
+#       come up within 30 s (scaled with the load: tests/lib/waits.sh).
 #   xvfb_stop [SIGNAL]
 #       Ends the server (SIGTERM unless a signal is named, e.g. KILL) and
 #       waits for it. Does nothing when none runs: safe in an EXIT trap.
 #   wait_for_window TITLE_REGEX SECONDS [PID]
 #       Prints the id of the first window whose title matches (as
 #       `xdotool search --name`), polling ten times a second. Returns 1 after
-#       SECONDS, or as soon as process PID has ended.
+#       SECONDS (scaled with the load), or as soon as process PID has ended.
+#   hold_unused_display
+#       Sets HELD_DISPLAY to a display number that no X server has, nor can
+#       take while this shell runs: it holds that number's lock file, as a
+#       server would, until xvfb_stop (a lock left behind by a shell that was
+#       killed names a dead process, which servers take over). For tests of a
+#       DISPLAY that names no server.
 #
 # Works under `set -euo pipefail` as under none of them.
+
+# shellcheck source=waits.sh
+source "$(dirname "${BASH_SOURCE[0]}")/waits.sh"
 
 XVFB_PID=""
 _xvfb_dir=""
@@ -37,8 +46,8 @@ xvfb_start() {
     3>"$_xvfb_dir/display" >"$_xvfb_dir/log" 2>&1 &
   XVFB_PID=$!
   # Xvfb writes the number and a newline once it listens.
-  local n="" end=$((SECONDS + 30))
-  while [ "$SECONDS" -lt "$end" ]; do
+  local n="" start=$SECONDS
+  until deadline_over "$start" 30; do
     if [ "$(wc -l <"$_xvfb_dir/display")" -ge 1 ]; then
       n=$(head -n 1 "$_xvfb_dir/display")
       break
@@ -47,7 +56,7 @@ xvfb_start() {
     sleep 0.1
   done
   if [ -z "$n" ]; then
-    echo "xvfb_start: Xvfb did not start:" >&2
+    echo "xvfb_start: Xvfb did not start (waited $(waited "$start" 30)):" >&2
     cat "$_xvfb_dir/log" >&2
     xvfb_stop KILL
     return 1
@@ -67,10 +76,11 @@ xvfb_stop() {
     rm -rf "$_xvfb_dir"
     _xvfb_dir=""
   fi
+  _release_display
 }
 
 wait_for_window() {
-  local pattern=$1 pid=${3:-} id="" end=$((SECONDS + $2))
+  local pattern=$1 base=$2 pid=${3:-} id="" start=$SECONDS
   while :; do
     id=$(xdotool search --name "$pattern" 2>/dev/null | head -n 1) || true
     if [ -n "$id" ]; then
@@ -78,7 +88,32 @@ wait_for_window() {
       return 0
     fi
     if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then return 1; fi
-    [ "$SECONDS" -lt "$end" ] || return 1
+    deadline_over "$start" "$base" && return 1
     sleep 0.1
   done
+}
+
+# An X server takes display N only if it can create /tmp/.XN-lock, or finds
+# there the number of a process that no longer runs. A lock of our own, made
+# with O_EXCL and naming this shell, keeps every server off N while no server
+# listens on it.
+HELD_DISPLAY=""
+hold_unused_display() {
+  local n=$((500 + RANDOM % 4000)) tries
+  for tries in $(seq 1 200); do
+    if [ ! -e "/tmp/.X11-unix/X$n" ] &&
+       (set -o noclobber; printf '%10d\n' "$$" >"/tmp/.X$n-lock") 2>/dev/null; then
+      HELD_DISPLAY=$n
+      return 0
+    fi
+    n=$((n + 1))
+  done
+  echo "hold_unused_display: no free display number in 200 tries" >&2
+  return 1
+}
+_release_display() {
+  if [ -n "$HELD_DISPLAY" ]; then
+    rm -f "/tmp/.X$HELD_DISPLAY-lock"
+    HELD_DISPLAY=""
+  fi
 }

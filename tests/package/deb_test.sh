@@ -6,8 +6,8 @@
 # what the install rules install), binaries hardened and stripped the way
 # Debian strips, the desktop entry, AppStream metainfo, icons, the
 # documentation folders, and the packaged programs run from the unpacked
-# trees. tests/package/dpkg_install.sh installs them into this machine,
-# tests/package/clean_install_test.sh into a fresh Debian.
+# trees. tests/package/clean_install_test.sh installs them into a fresh
+# Debian, with apt and with dpkg.
 #   deb_test.sh BUILD_DIR VERSION HAVE_SAVER(0|1)
 set -uo pipefail
 build=$(cd "$1" && pwd) version=$2 have_saver=$3
@@ -24,7 +24,9 @@ render_deb="$work/tarnel-render_${version}_${arch}.deb"
 made=$(cd "$work" && ls ./*.deb 2>/dev/null | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ')
 [ "$made" = "$(basename "$render_deb") $(basename "$toy_deb") " ] ||
   { echo "FAIL: CPack made '$made', not $(basename "$toy_deb") and $(basename "$render_deb")"; exit 1; }
-for deb in "$toy_deb" "$render_deb"; do echo "built $(basename "$deb") ($(stat -c %s "$deb") bytes)"; done
+for deb in "$toy_deb" "$render_deb"; do
+  echo "built $(basename "$deb") ($(stat -c %s "$deb") bytes, Installed-Size $(dpkg-deb -f "$deb" Installed-Size) KiB)"
+done
 
 # Lintian, pedantic and with its informational tags: no error, no warning,
 # and none of the tags that say a binary lacks Debian's hardening or carries
@@ -58,6 +60,41 @@ check_fields() {
 }
 check_fields "$toy_deb" tarnel games
 check_fields "$render_deb" tarnel-render graphics
+
+# Every field that has a source text reads back as exactly that text: the
+# description files as dpkg shows them (synopsis, then each line indented by
+# one space), the maintainer as the build was configured. Lintian passes a
+# description whose quotes CMake turned into list separators, so this
+# compares byte for byte.
+maintainer=$(sed -n 's/^TARNEL_PACKAGE_MAINTAINER:[A-Z]*=//p' "$build/CMakeCache.txt")
+as_control() { head -n 1 "$1"; tail -n +2 "$1" | sed 's/^/ /'; }
+# deb | field | the text it must hold
+while IFS='|' read -r deb name want; do
+  got=$(field "$deb" "$name")
+  if [ "$got" != "$want" ]; then
+    fail "$(basename "$deb"): $name reads back other than its source:"
+    diff <(echo "$want") <(echo "$got") | sed 's/^/    /'
+  fi
+done <<EOF
+$toy_deb|Package|tarnel
+$toy_deb|Section|games
+$toy_deb|Priority|optional
+$toy_deb|Suggests|xscreensaver
+$toy_deb|Maintainer|$maintainer
+$render_deb|Package|tarnel-render
+$render_deb|Section|graphics
+$render_deb|Priority|optional
+$render_deb|Maintainer|$maintainer
+EOF
+for pair in "$toy_deb:tarnel" "$render_deb:tarnel-render"; do
+  deb=${pair%%:*} package=${pair#*:}
+  want=$(as_control "$root/packaging/debian/$package.description")
+  got=$(field "$deb" Description)
+  if [ "$got" != "$want" ]; then
+    fail "$package: Description reads back other than packaging/debian/$package.description:"
+    diff <(echo "$want") <(echo "$got") | sed 's/^/    /'
+  fi
+done
 for lib in libc6 libsdl2-2.0-0 libx11-6 libxext6; do
   has_dep "$toy_deb" "$lib" || fail "tarnel does not depend on $lib: $(field "$toy_deb" Depends)"
 done

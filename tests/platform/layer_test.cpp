@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -407,6 +408,53 @@ TEST_F(LayerTest, ClientAreaIsTheWindowFromTheOrigin) {
   EXPECT_EQ(rc.right, 320);
   EXPECT_EQ(rc.bottom, 200);
 }
+
+// SetTimer as on Windows: an interval under USER_TIMER_MINIMUM (10 ms),
+// 0 included, is raised to it; longer ones are kept. A timer's period is
+// waited for from the moment it is set, so its n-th WM_TIMER comes at least
+// n intervals after SetTimer: a lower bound that no slow machine can break.
+struct TimerCase {
+  UINT elapse;
+  int atLeastMs;  // the interval in force
+};
+
+void PrintTo(const TimerCase& c, std::ostream* os) { *os << c.elapse << " ms"; }
+
+class TimerTest : public LayerTest, public testing::WithParamInterface<TimerCase> {};
+
+double millisecondsNow() {
+  LARGE_INTEGER count;
+  LARGE_INTEGER frequency;
+  QueryPerformanceCounter(&count);
+  QueryPerformanceFrequency(&frequency);
+  return 1000.0 * static_cast<double>(count.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+TEST_P(TimerTest, IntervalsUnderTenMillisecondsAreRaisedToTen) {
+  constexpr UINT_PTR kId = 5;
+  constexpr int kTimers = 8;
+  create();
+  EXPECT_EQ(next(), static_cast<UINT>(WM_PAINT));
+  const double start = millisecondsNow();
+  ASSERT_EQ(SetTimer(hwnd, kId, GetParam().elapse, nullptr), kId);
+  for (int n = 1; n <= kTimers; ++n) {
+    UINT message;
+    do {
+      message = next();
+    } while (message != WM_TIMER);
+    EXPECT_EQ(last.wParam, kId);
+  }
+  const double took = millisecondsNow() - start;
+  EXPECT_GE(took, kTimers * GetParam().atLeastMs)
+      << kTimers << " timers of " << GetParam().elapse << " ms came within " << took << " ms";
+}
+
+INSTANTIATE_TEST_SUITE_P(Elapse, TimerTest,
+                         testing::Values(TimerCase{0, 10}, TimerCase{1, 10}, TimerCase{9, 10},
+                                         TimerCase{10, 10}, TimerCase{25, 25}),
+                         [](const testing::TestParamInfo<TimerCase>& info) {
+                           return std::to_string(info.param.elapse) + "ms";
+                         });
 
 TEST(Counter, HasAFrequencyAndNeverGoesBack) {
   LARGE_INTEGER frequency = {0};

@@ -4,6 +4,7 @@
 // window_e2e.sh.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -171,6 +172,44 @@ TEST(ToyWindow, CaptionRateIsTheTimeSinceThePreviousPaint) {
     previous = paint;
     pause();
   }
+}
+
+// A steering that holds frames, as the page's pause does: a held paint runs
+// no hook and no effect frame, leaves the surface and the caption as they
+// are, and asks for the next paint as every paint does.
+int heldHooksRun = 0;
+bool holding = false;
+void countHook(double) { ++heldHooksRun; }
+bool holdWhileAsked() { return holding; }
+
+TEST(SteeredWindow, HeldFramesRunNothingAndKeepThePicture) {
+  steerFrames(FrameSteering{countHook, nullptr, 0, holdWhileAsked});
+  registerToyClass();
+  HWND hwnd = CreateWindowExA(WS_EX_TOPMOST, "Tarnel", "Tarnel", WS_POPUP, 0, 0, 64, 64,
+                              nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  paintOnce();
+  paintOnce();
+  ASSERT_EQ(heldHooksRun, 2);
+  const std::string caption = titleOf(hwnd);
+  static uint32_t picture[65536];
+  std::memcpy(picture, surfacePixels, sizeof picture);
+  const float v = V[12345];
+
+  holding = true;
+  for (int paint = 0; paint < 3; ++paint) paintOnce();
+  EXPECT_EQ(heldHooksRun, 2);
+  EXPECT_EQ(V[12345], v) << "the effect ran";
+  EXPECT_EQ(std::memcmp(picture, surfacePixels, sizeof picture), 0);
+  EXPECT_EQ(titleOf(hwnd), caption);
+
+  holding = false;
+  paintOnce();
+  EXPECT_EQ(heldHooksRun, 3);
+  EXPECT_NE(std::memcmp(picture, surfacePixels, sizeof picture), 0);
+  EXPECT_GT(captionRate(titleOf(hwnd)), 0.0);
+  DestroyWindow(hwnd);
+  steerFrames(FrameSteering{nullptr, nullptr, 0, nullptr});
 }
 
 // WinMain runs in a child process of its own: the toy's state is per process.

@@ -1,12 +1,17 @@
 // Preloaded into tarnel-render by render_commit_test.sh: makes one call of
 // the last step of a run fail as a disk would (EIO), and logs the order in
 // which temporaries are synced and renamed. The failures these stand for
-// (a write-back error reported only at fflush, fsync or fclose) cannot be
-// produced on demand by a real file system.
+// (a write-back error reported only at fflush, fsync or fclose, a rename
+// refused half way through the outputs) cannot be produced on demand by a
+// real file system.
 //
-//   TARNEL_FAIL=fflush:N | fsync:N | fclose:N   the Nth call (from 1) fails
-//   TARNEL_TRACE=FILE                            appends "fsync NAME" and
-//                                                "rename NAME" lines
+//   TARNEL_FAIL=fflush:N | fsync:N | fclose:N | renameat:N
+//                            the Nth call (from 1) on a temporary fails;
+//                            renames count those from a `.tarnel-` name
+//   TARNEL_NO_LINKS=1        every linkat fails with EPERM, as on a file
+//                            system without hard links
+//   TARNEL_TRACE=FILE        appends "fsync NAME" (NAME: a file's or a
+//                            folder's own name) and "rename NAME" lines
 #ifndef _GNU_SOURCE
 #define _GNU_SOURCE
 #endif
@@ -20,7 +25,7 @@
 
 namespace {
 
-int callsSoFar[3];
+int callsSoFar[4];
 
 // The file name behind `fd`, without its folder; "" when unknown.
 void nameOf(int fd, char* name, size_t size) {
@@ -108,5 +113,19 @@ extern "C" int fclose(FILE* stream) {
 extern "C" int renameat(int olddirfd, const char* oldpath, int newdirfd, const char* newpath) {
   static auto real = next<int (*)(int, const char*, int, const char*)>("renameat");
   trace("rename", oldpath);
+  if (isTemporary(oldpath) && shouldFail(3, "renameat")) {
+    errno = EIO;
+    return -1;
+  }
   return real(olddirfd, oldpath, newdirfd, newpath);
+}
+
+extern "C" int linkat(int olddirfd, const char* oldpath, int newdirfd, const char* newpath,
+                      int flags) {
+  static auto real = next<int (*)(int, const char*, int, const char*, int)>("linkat");
+  if (getenv("TARNEL_NO_LINKS") != nullptr) {
+    errno = EPERM;
+    return -1;
+  }
+  return real(olddirfd, oldpath, newdirfd, newpath, flags);
 }

@@ -115,13 +115,32 @@ bad --link ''
 bad --link 'http://localhost:8000/'
 bad --link 'http://localhost:8000/index.html'
 bad --link '#surface=out.bin'
-bad --link '?seed=1&png=x.png'
+bad --link '#seed=1&png=x.png'
+# Parameters that are not ours are passed over in the query; a link with
+# nothing else names no run. A fragment of only '&' is broken.
+bad --link 'http://localhost:8000/index.html?fbclid=IwAR0x&utm_source=chat'
+bad --link '#&&&'
+bad --link '?seed=1#&'
 bad --link '#frames=5%00000'
 bad --link '#keys=0:P%00,1:Q'
 bad --link '#seed=1' --seed 1
 bad --link '#keys=0:A' --keys 0:B
 bad --link '#seed=1' --link '#frames=2'
 bad --frames 3 --keys "$(for i in $(seq 0 4200); do printf '0:A,'; done)0:B"
+# Strokes (the whole table of their messages is in tests/replay).
+bad --keys 5-9:p4.1.1
+bad --keys 0:p0.1.1
+bad --keys 0:p65.1.1
+bad --keys 0:p4.256.0
+bad --keys 0:p4.1.1.
+bad --keys 0:p4.1.1.Z256
+bad --keys 0:p4.1.1.x300y0
+bad --keys 0:p4.1.1.Y99999999999999999999
+bad --keys $'0:p4.1.1.Y\n'
+bad --frames 2 --keys 0:p1.0.0.zY1024
+bad --frames 2 --keys "0:p1.0.0.$(printf 'zY%.0s' $(seq 1 50000))"
+bad --keys "$(for i in $(seq 0 4096); do printf '0:p1.1.1,'; done)0:A"
+bad --link '#keys=0:p4.1.1.Z256'
 # Repeated options and outputs that clash.
 bad --seed 1 --seed 2
 bad --frames 1 --frames 1
@@ -191,6 +210,19 @@ bad --video same.png --png same.png
 bad --frames 10 --video out.mkv --surface out.mkv
 echo "malformed command lines: $cases cases"
 
+# A size refused for its format names that format and how much it takes, so
+# that the user knows what to change; the other format's figures would
+# mislead.
+# clip | size | the format named | the pixels it takes
+for refusal in "clip.mkv|2237x2236|.mkv|5000000" "clip.MKV|3840x2160|.mkv|5000000" \
+               "clip.webm|3317x3317|.webm|11000000" "clip.webm|7680x4320|.webm|11000000"; do
+  IFS='|' read -r clip size format limit <<<"$refusal"
+  run_case --video "$clip" --size "$size"
+  grep -qF "$size is too large for $format:" "$work/err" &&
+    grep -qF "; $format takes up to $limit pixels" "$work/err" ||
+    fail "--video $clip --size $size: the refusal does not name $format and its $limit pixels: $(cat "$work/err")"
+done
+
 # A good run, so that the checks above are known to see files.
 run_case --seed 1 --frames 1 --surface out.bin
 [ "$rc" -eq 0 ] || fail "good run: exit status $rc: $(cat "$work/err")"
@@ -231,9 +263,20 @@ same_run "$(one_surface --seed 9 --frames 0)" "$(one_surface --seed 9 --frames 0
 # A link runs what its options run, in the query, the fragment or both.
 for link in 'http://localhost:8000/index.html#seed=9&frames=40&keys=0:P,10-19:A,15:Z' \
             'https://example.org/tarnel/?seed=9&frames=40#keys=0%3AP%2C10-19%3AA%2C15%3AZ' \
-            '?keys=15:Z,10-19:A,0:P&seed=9&frames=40'; do
+            '?keys=15:Z,10-19:A,0:P&seed=9&frames=40' \
+            'https://example.org/tarnel/?fbclid=IwAR0x_9-z&seed=9&utm_source=chat#frames=40&keys=0:P,10-19:A,15:Z'; do
   same_run "$first" "$(one_surface --link "$link")" "--link $link"
 done
+# Strokes the same way, and cut at the end of the run as keys are.
+strokes=0:P,10-19:A,3:p6.120.130.Y4ZZY9,12:e10.250.5.x9y-7zY,15:Z,30:p2.0.0.fY40
+painted=$(one_surface --seed 9 --frames 40 --keys "$strokes")
+cmp -s "$first" "$painted" && fail "strokes did nothing"
+same_run "$painted" "$(one_surface --link "http://localhost:8000/index.html#seed=9&frames=40&keys=$strokes")" \
+  "strokes by --link"
+same_run "$(one_surface --seed 9 --frames 40 --keys "$strokes,38:e5.5.5.Y")" \
+  "$(one_surface --seed 9 --frames 40 --keys "$strokes,38:e5.5.5.Y30,40:p9.9.9")" "strokes past the end"
+same_run "$(one_surface --seed 9 --frames 39 --keys "$strokes,39:e5.5.5.Y")" \
+  "$(one_surface --seed 9 --frames 39 --keys "$strokes")" "a stroke starting at the end"
 echo "same runs: ok"
 
 # Outputs that cannot be written: exit 1, one line, nothing half-written.

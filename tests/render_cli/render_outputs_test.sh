@@ -13,6 +13,7 @@ render=$(realpath "$1")
 root_cases=0
 [ "${2:-}" = --root ] && root_cases=1
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+source "$source_dir/tests/lib/waits.sh"
 
 if [ "$root_cases" -eq 1 ] && [ "$(id -u)" -ne 0 ]; then
   echo "skipped: device nodes and a tmpfs need root"
@@ -184,7 +185,8 @@ with open(sys.argv[2], "wb") as out:
 EOF
 listener=$!
 helpers+=("$listener")
-for i in $(seq 1 300); do [ -e "$work/from-socket.ready" ] && break; sleep 0.1; done
+start=$SECONDS
+until [ -e "$work/from-socket.ready" ] || deadline_over "$start" 30; do sleep 0.1; done
 run "${args[@]}" --surface sock
 finish_helper "$listener"
 expect_rc 0

@@ -220,12 +220,12 @@ TEST(KeySchedule, ShortFormOfSpans) {
 TEST(Link, FragmentOfARunReadsBackAsThatRun) {
   const KeySpan spans[] = {{0, 0, bits("P")}, {10, 20, bits("ZA")}};
   char out[128];
-  EXPECT_GT(formatLinkFragment(42, 600, spans, 2, out, sizeof out), 0u);
+  EXPECT_GT(formatLinkFragment(42, 600, spans, 2, nullptr, out, sizeof out), 0u);
   EXPECT_STREQ(out, "#seed=42&frames=600&keys=0:P,10-20:AZ");
-  EXPECT_GT(formatLinkFragment(4294967295u, 0, spans, 0, out, sizeof out), 0u);
+  EXPECT_GT(formatLinkFragment(4294967295u, 0, spans, 0, nullptr, out, sizeof out), 0u);
   EXPECT_STREQ(out, "#seed=4294967295&frames=0");
   char small[30];
-  EXPECT_EQ(formatLinkFragment(42, 600, spans, 2, small, sizeof small), 0u);
+  EXPECT_EQ(formatLinkFragment(42, 600, spans, 2, nullptr, small, sizeof small), 0u);
   EXPECT_STREQ(small, "");
 }
 
@@ -240,7 +240,7 @@ TEST(Link, TenMinutesWithFiftyKeyChangesFitTwoKilobytes) {
     spans[i] = {first, first + 996, bits("QWERTYASDFGHZXCVBP")};
   }
   static char fragment[4096];
-  const size_t n = formatLinkFragment(4294967295u, frames, spans, 25, fragment, sizeof fragment);
+  const size_t n = formatLinkFragment(4294967295u, frames, spans, 25, nullptr, fragment, sizeof fragment);
   const std::string link = std::string("https://example.org/tarnel/index.html") + fragment;
   EXPECT_LE(link.size(), 2048u) << link;
   RunOptionsSeen seen;
@@ -302,11 +302,28 @@ TEST(Link, QueryFragmentAndEncoding) {
       {"?frames=5%00000", "error: --frames needs a whole number from 0 to 4294967295, got '5\\x00000'"},
       {"#seed=1%00xyz", "error: --seed needs a whole number from 0 to 4294967295, got '1\\x00xyz'"},
       {"?keys=0:P%00,1:Q", "error: --keys: '0:P\\x00,1:Q' holds a character that is not a key letter"},
-      {"?seed%00=1", "error: unknown parameter 'seed\\x00' (a link takes seed, frames and keys)"},
-      {"?surface=out.bin", "error: unknown parameter 'surface' (a link takes seed, frames and keys)"},
-      {"?Seed=1", "error: unknown parameter 'Seed' (a link takes seed, frames and keys)"},
+      // The fragment is ours alone: any other name there is refused.
+      {"#seed%00=1", "error: unknown parameter 'seed\\x00' (a link takes seed, frames and keys)"},
+      {"#surface=out.bin", "error: unknown parameter 'surface' (a link takes seed, frames and keys)"},
+      {"#Seed=1", "error: unknown parameter 'Seed' (a link takes seed, frames and keys)"},
       {"#top", "error: unknown parameter 'top' (a link takes seed, frames and keys)"},
-      {"?%0Aseed=1", "error: unknown parameter '\\x0aseed' (a link takes seed, frames and keys)"},
+      {"#%0Aseed=1", "error: unknown parameter '\\x0aseed' (a link takes seed, frames and keys)"},
+      {"?seed=1#frames=2&fbclid=x", "error: unknown parameter 'fbclid' (a link takes seed, frames and keys)"},
+      // The query is shared with whoever passed the link on: names that are
+      // not ours are passed over, ours are read as ever.
+      {"?seed%00=1", "0 - 1 "},
+      {"?surface=out.bin", "0 - 1 "},
+      {"?Seed=1", "0 - 1 "},
+      {"?%0Aseed=1", "0 - 1 "},
+      {"?fbclid=IwAR0x_Yz-9", "0 - 1 "},
+      {"https://example.org/tarnel/?fbclid=IwAR0x&utm_source=chat#seed=4&frames=9", "2 4 9 "},
+      {"?utm_source=a%00b&seed=5&utm_medium=social&frames=3", "2 5 3 "},
+      {"?fbclid=1&seed=abc", "error: --seed needs a whole number from 0 to 4294967295, got 'abc'"},
+      // A fragment of nothing but separators names no run, and is no plain
+      // address either: refused, here as on the page.
+      {"#&&&", "error: the link's fragment '#&&&' holds no parameter (a link takes seed, frames and keys)"},
+      {"?seed=1#&", "error: the link's fragment '#&' holds no parameter (a link takes seed, frames and keys)"},
+      {"?&&&", "0 - 1 "},
   };
   for (const auto& [link, want] : cases) EXPECT_EQ(readLink(link), want) << link;
 }

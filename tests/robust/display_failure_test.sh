@@ -31,17 +31,13 @@ unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
-# Waits up to $2 tenths of a second for process $1; sets rc, or fails.
+# Waits for process $1 up to $2 seconds (scaled with the load); sets rc, or
+# fails.
 wait_bounded() {
-  local pid=$1 tenths=$2 what=$3
-  for ((i = 0; i < tenths; i++)); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$pid" 2>/dev/null; then
-    fail "$what: still running after $((tenths / 10)) s"
-    kill -KILL "$pid" 2>/dev/null
-  fi
+  local pid=$1 base=$2 what=$3 start=$SECONDS
+  bounded_wait_pid "$pid" "$base" && return 0
+  fail "$what: still running after $(waited "$start" "$base")"
+  kill -KILL "$pid" 2>/dev/null
   wait "$pid"
   rc=$?
 }
@@ -59,7 +55,7 @@ no_window() {
   shift
   "$toy" "$@" >"$work/out" 2>"$work/err" &
   toy_pid=$!
-  wait_bounded "$toy_pid" 100 "$what"
+  wait_bounded "$toy_pid" 10 "$what"
   toy_pid=""
   [ "$rc" -eq 0 ] || fail "$what: exit code $rc, expected 0"
   grep -qF "Couldn't create window!" "$work/err" ||
@@ -72,10 +68,12 @@ no_window "no DISPLAY"
 # The toy ignores its command line, whatever is on it.
 no_window "no DISPLAY, odd arguments" --help -x '' $'two\nlines' "$(printf 'a%.0s' $(seq 1 5000))"
 
-# A display number with neither a socket nor a lock file names no server.
-n=900
-while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+# A display number that names no server, held so that none (another
+# suite's Xvfb) takes it meanwhile.
+hold_unused_display || fail "no display number to hold"
+n=$HELD_DISPLAY
 DISPLAY=":$n" no_window "DISPLAY=:$n with no server"
+xvfb_stop
 DISPLAY="not a display" no_window "DISPLAY='not a display'"
 
 # The server goes away under the running toy, gently (TERM) and not (KILL).
@@ -97,7 +95,7 @@ for sig in TERM KILL; do
   sigign=$(sed -n 's/^SigIgn:[[:space:]]*//p' "/proc/$toy_pid/status")
   (((16#${sigign:-0} >> 12) & 1)) || fail "$what: the toy would die of SIGPIPE (SigIgn $sigign)"
   xvfb_stop "$sig"
-  wait_bounded "$toy_pid" 100 "$what"
+  wait_bounded "$toy_pid" 10 "$what"
   toy_pid=""
   unset DISPLAY
   # A crash is a death by signal (128 + n) or a sanitizer's abort.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -189,21 +190,23 @@ struct Watched {
   Field v;
   uint32_t picture[kGridCells];
   double t = 0.0;
+  double frame = kFrame;  // the frame clock's step
 
   void start() {
     autopilotStart(&pilot, 0.0, 1);
     for (float& x : v) x = 0.25f;
+    frame = kFrame;
   }
   void fill(uint32_t colour) {
     for (uint32_t& p : picture) p = colour;
   }
-  // Runs `seconds` of frames at 60 a second, calling `change` before each;
-  // returns the time of the first P, or -1.
+  // Runs `seconds` of frames, 60 a second unless `frame` says otherwise,
+  // calling `change` before each; returns the time of the first P, or -1.
   template <typename Change>
   double run(double seconds, Change change) {
     const double end = t + seconds;
     double reseed = -1.0;
-    for (; t < end - 1e-9; t += kFrame) {
+    for (; t < end - 1e-9; t += frame) {
       if (autopilotKey(&pilot, t) == 'P' && reseed < 0.0) reseed = t;
       change();
       autopilotWatch(&pilot, picture, v, t);
@@ -254,6 +257,62 @@ TEST(Autopilot, JitterIsStillButASlowDriftIsAlive) {
       for (int i = 0; i < 64; ++i) w.picture[i] += 1;
     }
   }), 0.0);
+}
+
+// A picture that changes in one channel only, slowly (one level every 20
+// frames: three a second, more than the tolerance), is alive, whichever
+// channel it is and whichever way it goes.
+struct DriftCase {
+  const char* name;
+  int shift;  // the channel: 0 blue, 8 green, 16 red
+  int step;   // +1 brighter, -1 darker
+};
+
+void PrintTo(const DriftCase& c, std::ostream* os) { *os << c.name; }
+
+class SlowDrift : public testing::TestWithParam<DriftCase> {};
+
+TEST_P(SlowDrift, IsAlive) {
+  static Watched w;
+  w.start();
+  w.fill(0x00808080u);
+  const uint32_t one = 1u << GetParam().shift;
+  int frame = 0;
+  EXPECT_LT(w.run(4.0, [&] {
+    if (++frame % 20 != 0) return;
+    for (int i = 0; i < 64; ++i) {
+      w.picture[i] = GetParam().step > 0 ? w.picture[i] + one : w.picture[i] - one;
+    }
+  }), 0.0) << "a living picture got fresh noise";
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, SlowDrift,
+                         testing::Values(DriftCase{"blue_up", 0, 1}, DriftCase{"blue_down", 0, -1},
+                                         DriftCase{"green_up", 8, 1}, DriftCase{"green_down", 8, -1},
+                                         DriftCase{"red_up", 16, 1}, DriftCase{"red_down", 16, -1}),
+                         [](const testing::TestParamInfo<DriftCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// On a slow frame clock (five frames a second: a loaded machine, a long
+// --delay) a second is a few frames: stillness needs kStillFrames frames
+// too, counted from the last change, so that a picture that moved a moment
+// ago is not taken for frozen.
+TEST(Autopilot, OnASlowClockStillnessNeedsItsFramesSinceTheLastChange) {
+  static Watched w;
+  w.start();
+  w.frame = 0.2;
+  w.fill(0x00204060u);
+  // Still for 25 frames, five seconds: not yet.
+  EXPECT_LT(w.run(25 * w.frame, [] {}), 0.0);
+  // One change, then still again: the frames count from here.
+  w.fill(0x00406080u);
+  const double changed = w.t;
+  const double reseed = w.run(20.0, [] {});
+  ASSERT_GE(reseed, 0.0) << "no fresh noise for a frozen picture";
+  EXPECT_GE(reseed - changed, kStillFrames * w.frame - 1e-9)
+      << "fresh noise " << (reseed - changed) / w.frame << " frames after the picture last changed";
+  EXPECT_LE(reseed - changed, (kStillFrames + 2) * w.frame);
 }
 
 TEST(Autopilot, LeavesEveryPresetsLivingPictureAlone) {

@@ -29,3 +29,30 @@ shows_picture() {
 
 # Milliseconds since the epoch.
 now_ms() { date +%s%3N; }
+
+# hacks_under [--zombies] PID...: the tarnel-saver processes below any of the
+# PIDs (the daemon, the settings dialog), children or further down, zombies
+# left out unless asked for. By descent and never by name or user alone: the
+# suite of another checkout may run its own hacks as the same user meanwhile.
+hacks_under() {
+  local zombies=0
+  if [ "$1" = --zombies ]; then zombies=1; shift; fi
+  ps -e -o pid=,ppid=,stat=,comm= | awk -v roots="$*" -v zombies="$zombies" '
+    BEGIN { n = split(roots, r, " "); for (i = 1; i <= n; i++) root[r[i]] = 1 }
+    { parent[$1] = $2; if ($4 == "tarnel-saver" && (zombies || $3 !~ /^Z/)) hack[$1] = 1 }
+    END {
+      for (p in hack) {
+        for (q = parent[p]; q > 1 && !(q in root); q = parent[q]) if (!(q in parent)) break
+        if (q in root) print p
+      }
+    }'
+}
+
+# ensure_test_user NAME: the unprivileged user the daemon runs as, created if
+# missing. Two suites may create it at the same moment: the one that loses
+# finds it made.
+ensure_test_user() {
+  id -u "$1" >/dev/null 2>&1 && return 0
+  useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$1" 2>"$work/useradd.err" ||
+    id -u "$1" >/dev/null 2>&1 || fail "useradd $1: $(cat "$work/useradd.err")"
+}

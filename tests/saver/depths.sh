@@ -5,8 +5,9 @@
 #   - the Xlib backend draws known pictures into windows of odd sizes, read
 #     back pixel for pixel in the screen's own format (x_pixels probe);
 #   - the real hack, started as the daemon starts it (--root), shows the
-#     enlarged picture on the root window and ends with 0 on SIGTERM, having
-#     said nothing: never the exit code behind the daemon's "crashed" box.
+#     enlarged picture on the root window and ends by SIGTERM when sent it,
+#     having said nothing: never the exit code behind the daemon's "crashed"
+#     box.
 # On the 24-bit screen the hack also draws into another program's ARGB
 # window, whose every pixel must read back opaque; on the 8-bit one, into a
 # window whose colour map has no free cell, which it must keep black, still
@@ -58,7 +59,8 @@ is_black() {
 start_host() {
   coproc HOST { exec "$pixels" "$@" 2>"$work/host.err"; }
   host_pid=$HOST_PID
-  read -r host_window <&"${HOST[0]}" || fail "no $1 window"
+  read -r -t $((deadline * $(wait_scale) / 100)) host_window <&"${HOST[0]}" ||
+    fail "no $1 window: $(cat "$work/host.err")"
 }
 stop_host() {
   kill "$host_pid" 2>/dev/null || true
@@ -70,13 +72,14 @@ start_saver() {
   "$saver" "$@" >"$work/saver.out" 2>"$work/saver.err" &
   saver_pid=$!
 }
-# SIGTERM: exit code 0 and nothing on stderr.
+# SIGTERM: ended by it (128 + 15, as the shell reports it) and nothing on
+# stderr.
 stop_saver() {
   kill -TERM "$saver_pid"
   local status=0
   wait "$saver_pid" || status=$?
   saver_pid=""
-  [ "$status" -eq 0 ] || fail "$1: exit code $status after SIGTERM"
+  [ "$status" -eq 143 ] || fail "$1: exit status $status after SIGTERM, not 143"
   [ ! -s "$work/saver.err" ] || fail "$1: tarnel-saver wrote to stderr"
 }
 
@@ -106,7 +109,7 @@ for entry in "${cases[@]}"; do
   start_saver --root
   wait_until "the picture on the $name root window" shows_picture "$root"
   stop_saver "$name"
-  step "$name: tarnel-saver --root shows the picture ($stats); SIGTERM: exit code 0"
+  step "$name: tarnel-saver --root shows the picture ($stats); SIGTERM: ended by it"
 
   if [ "$screen" = "1280x720x24" ] && [ -z "$options" ]; then
     start_host argb 800 600
@@ -115,7 +118,7 @@ for entry in "${cases[@]}"; do
     [ "$alpha" = "opaque" ] || fail "the ARGB window reads back '$alpha'"
     stop_saver "ARGB window"
     stop_host
-    step "$name: an ARGB window: the picture, every pixel opaque; SIGTERM: exit code 0"
+    step "$name: an ARGB window: the picture, every pixel opaque; SIGTERM: ended by it"
   fi
   if [ "$screen" = "1280x720x8" ]; then
     start_host fullmap 640 480
@@ -124,7 +127,7 @@ for entry in "${cases[@]}"; do
     kill -0 "$saver_pid" 2>/dev/null || fail "tarnel-saver ended on a full colour map"
     stop_saver "full colour map"
     stop_host
-    step "$name: a window whose colour map is full: kept black; SIGTERM: exit code 0"
+    step "$name: a window whose colour map is full: kept black; SIGTERM: ended by it"
   fi
   xvfb_stop
 done

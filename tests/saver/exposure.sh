@@ -81,6 +81,6 @@ kill -TERM "$saver_pid"
 status=0
 wait "$saver_pid" || status=$?
 saver_pid=""
-[ "$status" -eq 0 ] || fail "exit code $status after SIGTERM"
+[ "$status" -eq 143 ] || fail "exit status $status after SIGTERM, not 143 (ended by it)"
 [ ! -s "$work/saver.err" ] || fail "tarnel-saver wrote to stderr"
 echo "PASS"

@@ -45,6 +45,21 @@ add "$work/old"
 no_temporaries || fail "a temporary file was left behind"
 step "existing file: mode 640 kept, other lines kept, the selected system hack moved with the list; replaced whole"
 
+# ---- as root (sudo with the user's HOME kept): the user's file stays the
+# user's, owner and group, and root's own file keeps a group of another.
+if [ "$(id -u)" -eq 0 ]; then
+  for owner in 4242:4243 0:4244; do
+    mkdir "$work/owned-$owner"
+    printf 'mode:\t\tone\n' >"$work/owned-$owner/.xscreensaver"
+    chown "$owner" "$work/owned-$owner/.xscreensaver"
+    add "$work/owned-$owner"
+    [ "$status" -eq 0 ] || fail "a file of $owner: code $status, $err"
+    [ "$(stat -c %u:%g "$work/owned-$owner/.xscreensaver")" = "$owner" ] ||
+      fail "a file of $owner is now $(stat -c %u:%g "$work/owned-$owner/.xscreensaver")'s"
+  done
+  step "as root: files of 4242:4243 and 0:4244 keep their owners and groups"
+fi
+
 # ---- a symbolic link (dotfiles kept elsewhere): followed, and stays a link.
 mkdir "$work/linked" "$work/dotfiles"
 printf 'mode:\t\trandom\n' >"$work/dotfiles/xscreensaver"
@@ -57,6 +72,61 @@ add "$work/linked"
 no_temporaries || fail "a temporary file was left behind"
 step "symbolic link: its file got the entry, the link stays; once more: $out"
 
+# ---- a file as xscreensaver-settings saves it: dialog-saved.xscreensaver was
+# saved by XScreenSaver 6.06's own dialog under Xvfb, for a fresh home, after
+# one click on "Blank After" +. Its list ends in "\n\" and an empty line;
+# the entry goes after the last one and nothing else changes: one line more,
+# no empty entry.
+fixture="$(dirname "$0")/dialog-saved.xscreensaver"
+mkdir "$work/saved"
+cp "$fixture" "$work/saved/.xscreensaver"
+add "$work/saved"
+[ "$status" -eq 0 ] && [ -z "$err" ] || fail "a file the dialog saved: code $status, $err"
+last=$(grep -n 'squirtorus --root' "$fixture" | cut -d: -f1)
+entry=$(grep -F '"Tarnel"' "$work/saved/.xscreensaver" || true)
+[ "$(diff "$fixture" "$work/saved/.xscreensaver" || true)" = "${last}a$((last + 1))
+> $entry" ] && [[ "$entry" == *'"Tarnel"  '*'tarnel-saver --root'*'\n\' ]] ||
+  fail "a file the dialog saved: not just the entry after its last one: $(diff "$fixture" "$work/saved/.xscreensaver")"
+step "a file xscreensaver-settings saved: one line more, after its last entry: $entry"
+
+# ---- a file the user made read-only: refused, and left as it was (the same
+# file, the same bytes). Read from the mode bits and the owner, so root is
+# refused too; root on another user's file goes by the owner's bits.
+mkdir "$work/readonly"
+printf 'mode:\t\tone\n' >"$work/readonly/.xscreensaver"
+chmod 444 "$work/readonly/.xscreensaver"
+cp "$work/readonly/.xscreensaver" "$work/before"
+inode=$(stat -c %i "$work/readonly/.xscreensaver")
+add "$work/readonly"
+[ "$status" -eq 1 ] && [ -z "$out" ] &&
+  [ "$err" = "tarnel-saver: $work/readonly/.xscreensaver: it is read-only; nothing changed" ] ||
+  fail "a read-only file: code $status, stdout '$out', stderr '$err'"
+[ "$(stat -c %i:%a "$work/readonly/.xscreensaver")" = "$inode:444" ] &&
+  cmp -s "$work/before" "$work/readonly/.xscreensaver" || fail "a read-only file was replaced"
+printf 'programs: "Tarnel" tarnel-saver --root \\n\n' >"$work/readonly/listed"
+chmod 444 "$work/readonly/listed"
+mv "$work/readonly/listed" "$work/readonly/.xscreensaver"
+add "$work/readonly"
+[ "$status" -eq 0 ] && [[ "$out" == *"already lists it"* ]] || fail "a read-only file that lists it: code $status, $err"
+if [ "$(id -u)" -eq 0 ]; then
+  printf 'mode:\t\tone\n' >"$work/readonly/.xscreensaver"
+  chown nobody "$work/readonly/.xscreensaver"
+  chmod 644 "$work/readonly/.xscreensaver"
+  add "$work/readonly"
+  [ "$status" -eq 0 ] && [ "$(stat -c %U:%a "$work/readonly/.xscreensaver")" = nobody:644 ] ||
+    fail "root on another user's file: code $status, $err, $(stat -c %U:%a "$work/readonly/.xscreensaver")"
+  printf 'mode:\t\tone\n' >"$work/readonly/.xscreensaver"
+  chmod 444 "$work/readonly/.xscreensaver"
+  add "$work/readonly"
+  [ "$status" -eq 1 ] && [[ "$err" == *"it is read-only; nothing changed" ]] ||
+    fail "root on another user's read-only file: code $status, $err"
+  as="root, on its own file and another user's"
+else
+  as="$(id -un)"
+fi
+no_temporaries || fail "a temporary file was left behind"
+step "a read-only file, as $as: $err"
+
 # ---- left alone: what it cannot read with certainty, or is no file.
 mkdir "$work/bad"
 refused=(
@@ -64,6 +134,8 @@ refused=(
   'programs: "Tarnel tarnel-saver --root \n'
   'mode: one\nprograms: maze --root \\'
   'selected: first\n'
+  'selected:\n'
+  'selected:\t-\n'
 )
 for text in "${refused[@]}"; do
   printf '%b' "$text" >"$work/bad/.xscreensaver"
@@ -94,4 +166,19 @@ status=0
 env -u HOME -u DISPLAY "$saver" --add-to-xscreensaver --root >/dev/null 2>"$work/step.err" || status=$?
 [ "$status" -eq 2 ] || fail "with another option: code $status, not 2"
 step "a missing home: code 1; with another option: code 2"
+
+# ---- what the messages echo from outside stays one line the terminal only
+# shows: a home whose name clears the screen and breaks the line, an
+# argument that does the same.
+add "$work/"$'\e[2J\ngone'
+[ "$status" -eq 1 ] && [ "$(wc -l <"$work/step.err")" -eq 1 ] &&
+  [[ "$err" == "tarnel-saver: $work/\x1b[2J\x0agone/.xscreensaver: "*"; nothing changed" ]] ||
+  fail "a home with control bytes: code $status, '$err'"
+status=0
+env -u DISPLAY "$saver" --add-to-xscreensaver $'\e[2J\n\xc2\x9b31m' >/dev/null 2>"$work/step.err" ||
+  status=$?
+[ "$status" -eq 2 ] &&
+  [ "$(cat "$work/step.err")" = "tarnel-saver: unexpected argument '\x1b[2J\x0a\xc2\x9b31m' (see --help)" ] ||
+  fail "an argument with control bytes: code $status, '$(cat "$work/step.err")'"
+step "control bytes quoted: $err"
 echo "PASS"

@@ -4,6 +4,7 @@
 // left alone because they cannot be read with certainty.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "saver/listing.h"
@@ -38,6 +39,19 @@ const std::string kDialogList =
     "  GL: \t\t\t\tsuperquadrics --root\t\t\t    \\n\\\n"
     "-\t\t\t\tattraction --root\t\t\t    \\n\n";
 const std::string kOurLine = "\\\n\t\t\t\t\"Tarnel\"  /opt/tarnel/tarnel-saver --root\t\t\t    \\n";
+// The list as xscreensaver-settings 6 saves it: every entry ends in "\n\",
+// the last one too, and an empty line closes the value (the whole file, as
+// the dialog saved it, is in listing.sh's fixture).
+const std::string kSavedList =
+    "programs:\t\t\t\t\t\t\t\t      \\\n"
+    "\t\t\t\tmaze --root\t\t\t\t    \\n\\\n"
+    "- GL: \t\t\t\tsuperquadrics --root\t\t\t    \\n\\\n"
+    "\t\t\t\tattraction --root\t\t\t    \\n\\\n"
+    "\n";
+const std::string kOurSavedLine =
+    "\t\t\t\t\"Tarnel\"  /opt/tarnel/tarnel-saver --root\t\t\t    \\n\\\n";
+const std::string kSavedListWithUs =
+    kSavedList.substr(0, kSavedList.size() - 1) + kOurSavedLine + "\n";
 
 struct Case {
   const char* name;
@@ -65,6 +79,14 @@ const Case kCases[] = {
      kDialogList.substr(0, kDialogList.size() - 1) + kOurLine + "\nselected:\t4\n"},
     {"noSelection", kDialogList + "selected:\t-1\n", ListingChange::kAdded,
      kDialogList.substr(0, kDialogList.size() - 1) + kOurLine + "\nselected:\t-1\n"},
+    {"savedByTheDialogNoBlankEntry",
+     "mode:\t\trandom\nselected:\t-1\n\n" + kSavedList + "\npointerHysteresis:  10\n",
+     ListingChange::kAdded,
+     "mode:\t\trandom\nselected:\t-1\n\n" + kSavedListWithUs + "\npointerHysteresis:  10\n"},
+    {"savedByTheDialogSelectedInsideTheList", "selected:\t2\n" + kSavedList, ListingChange::kAdded,
+     "selected:\t2\n" + kSavedListWithUs},
+    {"savedByTheDialogSelectedPastTheList", "selected:\t3\n" + kSavedList, ListingChange::kAdded,
+     "selected:\t4\n" + kSavedListWithUs},
     {"lastEntryWithoutItsSeparator", "programs: maze --root\nmode: one\n", ListingChange::kAdded,
      "programs: maze --root\\n" + kOurLine + "\nmode: one\n"},
     {"listAtTheEndWithoutNewline", "programs: \\\n  maze --root \\n", ListingChange::kAdded,
@@ -81,9 +103,17 @@ const Case kCases[] = {
     {"namedByTheUser", "programs: \"Reaction\" tarnel-saver --root --delay 20000 \\n\n",
      ListingChange::kAlreadyListed,
      "programs: \"Reaction\" tarnel-saver --root --delay 20000 \\n\n"},
+    // Two backslashes at a line's end are one escaped backslash, no
+    // continuation: the next line is a resource of its own.
+    {"aLineEndingInAnEscapedBackslashGoesNoFurther",
+     "textFile:\tC:\\\\\nselected:\t3\n", ListingChange::kAdded,
+     "textFile:\tC:\\\\\nselected:\t4\n"
+     "programs:\t\"Tarnel\"  /opt/tarnel/tarnel-saver --root \\n\n"},
     {"anotherProgramWithASimilarName", "programs: tarnel-saver-old --root \\n\n",
      ListingChange::kAdded, "programs: tarnel-saver-old --root \\n" + kOurLine + "\n"},
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class Listing : public testing::TestWithParam<Case> {};
 
@@ -110,6 +140,8 @@ TEST(Listing, RefusesWhatItCannotReadWithCertainty) {
       "programs: \"Tarnel tarnel-saver --root \\n\n",
       "programs: maze --root \\n\\",
       "selected: first\nprograms: maze \\n\n",
+      "selected:\nprograms: maze \\n\n",
+      "selected:\t-\t\nprograms: maze \\n\n",
       "selected: 1\nselected: 2\n",
   };
   for (const std::string& text : refused) {

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # tarnel-saver on a real X server (Xvfb): drawing into a window that another
 # program made while that program resizes it, into $XSCREENSAVER_WINDOW, the
-# root window and a window of its own; SIGTERM, SIGINT and the window's
-# destruction end it with exit code 0; bad arguments get one line and 2;
+# root window and a window of its own; SIGTERM, SIGINT and SIGHUP are caught
+# (the window is closed and its resources freed) and end it by that same
+# signal, as XScreenSaver's daemon expects of a hack it stops; the window's
+# destruction ends it with exit code 0; bad arguments get one line and 2;
 # whatever XScreenSaver's daemon and settings dialog pass is taken (the
 # preview's --root --window-id, -fps, the hacks' common options); a window
 # that is not there gets one line and 1, and so does the X server going away.
@@ -88,7 +90,8 @@ step "X server on $DISPLAY"
 start_host() {
   coproc HOST { exec "$host" "$1" "$2" 2>"$work/host.err"; }
   host_pid=$HOST_PID
-  read -r host_window <&"${HOST[0]}" || fail "no host window"
+  read -r -t $((deadline * $(wait_scale) / 100)) host_window <&"${HOST[0]}" ||
+    fail "no host window: $(cat "$work/host.err")"
 }
 stop_host() {
   kill "$host_pid" 2>/dev/null || true
@@ -103,12 +106,13 @@ start_saver() {
 }
 # Waits for the saver to end; sets saver_status and took_ms (from `since`).
 wait_saver_exit() {
-  local end=$((SECONDS + deadline))
+  local start=$SECONDS
   local stat
-  # Ended once a zombie; read without forking, so the time printed is the
-  # program's, not the loop's.
-  while read -r stat <"/proc/$saver_pid/stat" 2>/dev/null && stat=${stat##*) } && [ "${stat:0:1}" != Z ]; do
-    [ "$SECONDS" -lt "$end" ] || fail "tarnel-saver did not end"
+  # Ended once a zombie (or gone, once the shell has reaped it); read without
+  # forking, so the time printed is the program's, not the loop's.
+  while { read -r stat <"/proc/$saver_pid/stat"; } 2>/dev/null && stat=${stat##*) } &&
+        [ "${stat:0:1}" != Z ]; do
+    deadline_over "$start" "$deadline" && fail "tarnel-saver did not end in $(waited "$start" "$deadline")"
     sleep 0.005
   done
   took_ms=$(($(now_ms) - since))
@@ -117,13 +121,24 @@ wait_saver_exit() {
   saver_pid=""
   [ ! -s "$work/saver.err" ] || fail "tarnel-saver wrote to stderr"
 }
-# stop_saver SIGNAL WHEN: sends SIGNAL and expects exit code 0 after it;
-# sets took_ms.
+# catches PID SIGNAL: the process has a handler of its own for SIGNAL.
+catches() {
+  local mask
+  mask=$(sed -n 's/^SigCgt:[[:space:]]*//p' "/proc/$1/status" 2>/dev/null) || return 1
+  [ -n "$mask" ] && (((16#$mask >> ($(kill -l "$2") - 1)) & 1))
+}
+# stop_saver SIGNAL WHEN: sends SIGNAL to the hack, which catches it (so its
+# ending is its own, after closing its window), and expects it to end by
+# that signal all the same: the shell reports 128 + the signal's number.
+# Sets took_ms.
 stop_saver() {
+  catches "$saver_pid" "$1" || fail "tarnel-saver does not catch SIG$1 ($2)"
   since=$(now_ms)
   kill "-$1" "$saver_pid"
   wait_saver_exit
-  [ "$saver_status" -eq 0 ] || fail "exit code $saver_status after $2"
+  local want=$((128 + $(kill -l "$1")))
+  [ "$saver_status" -eq "$want" ] ||
+    fail "exit status $saver_status after $2, not $want (ended by SIG$1)"
 }
 
 # ---- into a window of another program, which resizes it.
@@ -140,7 +155,14 @@ for size in "900 700" "300 260" "1920 1080"; do
 done
 stop_saver TERM "SIGTERM"
 xwininfo -id "$host_window" >/dev/null || fail "the host's window went with the saver"
-step "SIGTERM: exit code 0 after $took_ms ms; the host's window is still there"
+step "SIGTERM: ended by it after $took_ms ms; the host's window is still there"
+
+# ---- SIGHUP (the terminal it was started from went away) ends it the same way.
+start_saver --window-id "$host_window"
+wait_until "the picture before SIGHUP" shows_picture "$host_window" 1920 1080
+stop_saver HUP "SIGHUP"
+xwininfo -id "$host_window" >/dev/null || fail "the host's window went with the saver"
+step "SIGHUP: ended by it after $took_ms ms; the host's window is still there"
 
 # ---- the window destroyed under it.
 start_saver --window-id "$host_window"
@@ -175,9 +197,11 @@ for how in given env; do
 done
 step "no window $missing: code 1 and one line, $(cat "$work/missing.err")"
 
-# ---- -display names the X server, as for every hack.
+# ---- -display names the X server, as for every hack; DISPLAY names one
+# that no server has.
+hold_unused_display || fail "no display number to hold"
 start_host 480 320
-env DISPLAY=:9999 "$saver" -display "$DISPLAY" -window-id "$host_window" >"$work/saver.out" \
+env DISPLAY=":$HELD_DISPLAY" "$saver" -display "$DISPLAY" -window-id "$host_window" >"$work/saver.out" \
   2>"$work/saver.err" &
 saver_pid=$!
 wait_until "the picture through -display" shows_picture "$host_window" 480 320
@@ -190,7 +214,7 @@ start_host 800 600
 XSCREENSAVER_WINDOW=$host_window start_saver --root --delay 20000 --cycle 5
 wait_until "the picture in \$XSCREENSAVER_WINDOW" shows_picture "$host_window" 800 600
 stop_saver INT "SIGINT"
-step "XSCREENSAVER_WINDOW: draws into it; SIGINT: exit code 0 after $took_ms ms"
+step "XSCREENSAVER_WINDOW: draws into it; SIGINT: ended by it after $took_ms ms"
 stop_host
 
 # ---- the root window.
@@ -198,7 +222,7 @@ start_saver --root
 root=$(xwininfo -root | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')
 wait_until "the picture on the root window" shows_picture "$root" 1920 1080
 stop_saver TERM "SIGTERM on the root window"
-step "--root: draws on the root window; SIGTERM: exit code 0 after $took_ms ms"
+step "--root: draws on the root window; SIGTERM: ended by it after $took_ms ms"
 
 # ---- by hand: a window of its own, titled with the frame rate.
 start_saver
@@ -206,7 +230,7 @@ own=""
 wait_until "a window of its own" eval 'own=$(xdotool search --name "^Tarnel \[.* fps\]$" 2>/dev/null | head -n1) && [ -n "$own" ]'
 wait_until "the picture in its own window" shows_picture "$own" 960 540
 stop_saver TERM "SIGTERM in its own window"
-step "own window $own, 960 x 540; SIGTERM: exit code 0 after $took_ms ms"
+step "own window $own, 960 x 540; SIGTERM: ended by it after $took_ms ms"
 
 # ---- the X server goes away: code 1.
 start_saver --root
@@ -216,14 +240,10 @@ wait_until "the picture on the root window again" shows_picture "$root" 1920 108
 sigign=$(sed -n 's/^SigIgn:[[:space:]]*//p' "/proc/$saver_pid/status")
 (((16#${sigign:-0} >> 12) & 1)) || fail "tarnel-saver would die of SIGPIPE (SigIgn $sigign)"
 stop_xvfb KILL
-since=$(now_ms)
-end=$((SECONDS + deadline))
-while kill -0 "$saver_pid" 2>/dev/null && [ "$(ps -o stat= -p "$saver_pid" | cut -c1)" != Z ]; do
-  [ "$SECONDS" -lt "$end" ] || fail "tarnel-saver did not end without its X server"
-  sleep 0.05
-done
-status=0
-wait "$saver_pid" || status=$?
+since=$(now_ms) since_s=$SECONDS
+bounded_wait_pid "$saver_pid" "$deadline" ||
+  fail "tarnel-saver did not end without its X server in $(waited "$since_s" "$deadline")"
+status=$rc
 saver_pid=""
 [ "$status" -eq 1 ] || fail "X server gone: exit code $status, not 1"
 step "X server gone: exit code 1 after $(($(now_ms) - since)) ms"

@@ -489,6 +489,7 @@ bool drawAndCheck(Window window, int width, int height, const char* kind, bool e
 }
 
 int probeCommand(int count, char** sizes) {
+  x11SetProgramName("x_pixels");
   if (!platformOpen()) {
     std::fprintf(stderr, "x_pixels: the backend cannot open the display\n");
     return 2;

@@ -2,10 +2,17 @@
 # tarnel-saver under the real XScreenSaver daemon, on Xvfb: installed with
 # cmake --install, named alone in the user's ~/.xscreensaver (mode one),
 # started by `xscreensaver-command -activate`, where the screen must show the
-# picture in blocks, and ended by `-deactivate`; twenty such cycles leave no
-# process of ours behind. The daemon refuses to run as root: as root, the
-# test runs it as an unprivileged user of its own (created if missing).
-# How long each hack took to end after -deactivate is printed, not asserted.
+# picture in blocks, replaced by a new one on `-cycle`, and ended by
+# `-deactivate`; twenty such rounds leave no process of ours behind. The
+# daemon runs with -verbose, and its log must hold no line of a hack of ours
+# that "exited abnormally": the daemon stops a hack with SIGTERM and expects
+# it to end by that signal (its graphics process reaps and logs the hack it
+# stopped on -cycle; on -deactivate it ends before it would). The daemon
+# refuses to run as root: as root, the test runs it as an unprivileged user
+# of its own (created if missing). Its hacks are told by descent from this
+# test's daemon, so another suite's daemon and hacks may run beside it as the
+# same user. How long each hack took to end after -deactivate is printed, not
+# asserted.
 #
 # usage: xscreensaver_daemon.sh BUILD_DIR PICTURE_CHECK [CYCLES]
 set -euo pipefail
@@ -19,14 +26,18 @@ work=$(mktemp -d)
 daemon_pid=""
 run_uid=""
 cleanup() {
+  local hacks=""
   if [ -n "$daemon_pid" ]; then
+    hacks=$(hacks_under "$daemon_pid")
     as_user xscreensaver-command -exit >/dev/null 2>&1 || true
     local i
     for i in $(seq 1 50); do kill -0 "$daemon_pid" 2>/dev/null || break; sleep 0.1; done
     kill -KILL "$daemon_pid" 2>/dev/null || true
     wait "$daemon_pid" 2>/dev/null || true
   fi
-  if [ -n "$run_uid" ]; then pkill -KILL -u "$run_uid" -x tarnel-saver 2>/dev/null || true; fi
+  # What the daemon started and left running, by the pids seen under it.
+  local pid
+  for pid in $hacks; do kill -KILL "$pid" 2>/dev/null || true; done
   stop_xvfb
   rm -rf "$work"
 }
@@ -36,9 +47,7 @@ source "$(dirname "$0")/common.sh"
 
 # ---- who runs the daemon.
 if [ "$(id -u)" -eq 0 ]; then
-  if ! id -u "$test_user" >/dev/null 2>&1; then
-    useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$test_user"
-  fi
+  ensure_test_user "$test_user"
   run_uid=$(id -u "$test_user")
   as_user() { setpriv --reuid="$test_user" --regid="$test_user" --clear-groups -- "$@"; }
 else
@@ -89,10 +98,8 @@ command() { as_user env HOME="$home" xscreensaver-command "$@" >/dev/null 2>&1; 
 # The running (not yet ended) hack's pid, if any.
 hack_running() {
   local pid
-  for pid in $(pgrep -u "$run_uid" -x tarnel-saver || true); do
-    [ "$(ps -o stat= -p "$pid" 2>/dev/null | cut -c1)" = Z ] || { echo "$pid"; return 0; }
-  done
-  return 1
+  pid=$(hacks_under "$daemon_pid" | head -n 1)
+  [ -n "$pid" ] && echo "$pid"
 }
 # A new hack, far enough to take SIGTERM as a close request (its handler is
 # in place) rather than dying of it while it starts.
@@ -122,6 +129,11 @@ for cycle in $(seq 1 "$cycles"); do
     wait_until "the picture on the screen (cycle $cycle)" shows_picture "$root" 1920 1080
     step "cycle $cycle: hack $hack_pid, the screen shows the picture: $stats"
   fi
+  # A new hack in place of this one: the daemon stops it and reaps it.
+  last_pid=$hack_pid
+  command -cycle || fail "xscreensaver-command -cycle"
+  wait_until "the hack to end after -cycle (cycle $cycle)" hack_ended
+  wait_until "a new hack after -cycle (cycle $cycle)" hack_started
   command -deactivate || fail "xscreensaver-command -deactivate"
   since=$(now_ms)
   wait_until "the hack to end after -deactivate (cycle $cycle)" hack_ended
@@ -131,10 +143,18 @@ for cycle in $(seq 1 "$cycles"); do
 done
 step "$cycles cycles: each hack ended at most $slowest ms after -deactivate returned"
 
-no_process_left() { ! pgrep -u "$run_uid" -x tarnel-saver >/dev/null; }
+no_process_left() { [ -z "$(hacks_under --zombies "$daemon_pid")" ]; }
 wait_until "every hack process (zombies too) to go" no_process_left
 if grep -q 'tarnel-saver:' "$work/daemon.log"; then
   fail "the hack complained: $(grep 'tarnel-saver:' "$work/daemon.log" | head -n 5)"
 fi
 step "no process of ours left, nothing on the hack's stderr"
+# The daemon did see our hacks end: it logs each one it stops.
+stopped=$(grep -c 'killing pid .*tarnel-saver' "$work/daemon.log" || true)
+[ "$stopped" -ge "$cycles" ] || fail "the daemon's log names $stopped stopped hacks, not $cycles or more"
+if grep 'abnormally' "$work/daemon.log" | grep -q 'tarnel-saver'; then
+  fail "the daemon logged a hack of ours as ended abnormally:
+$(grep 'abnormally' "$work/daemon.log" | grep 'tarnel-saver' | head -n 5)"
+fi
+step "the daemon's log: $stopped hacks of ours stopped, none \"exited abnormally\""
 echo "PASS"

@@ -36,11 +36,12 @@ dialog_pid=""
 daemon_pid=""
 run_uid=""
 cleanup() {
-  local pid i
+  local pid i hacks=""
   # The hacks first, while the dialog and the daemon are there to reap them.
   if [ -n "$run_uid" ]; then
-    for pid in $(our_hacks); do kill -TERM "$pid" 2>/dev/null || true; done
-    for i in $(seq 1 50); do pgrep -u "$run_uid" -x tarnel-saver >/dev/null || break; sleep 0.1; done
+    hacks=$(our_hacks)
+    for pid in $hacks; do kill -TERM "$pid" 2>/dev/null || true; done
+    for i in $(seq 1 50); do [ -n "$(our_hacks)" ] || break; sleep 0.1; done
   fi
   [ -z "$dialog_pid" ] || kill "$dialog_pid" 2>/dev/null || true
   if [ -n "$daemon_pid" ]; then
@@ -48,9 +49,8 @@ cleanup() {
     for i in $(seq 1 50); do kill -0 "$daemon_pid" 2>/dev/null || break; sleep 0.1; done
     kill -KILL "$daemon_pid" 2>/dev/null || true
   fi
-  if [ -n "$run_uid" ]; then
-    for pid in $(our_hacks); do kill -KILL "$pid" 2>/dev/null || true; done
-  fi
+  # What the two left running, by the pids seen under them before.
+  for pid in $hacks; do kill -KILL "$pid" 2>/dev/null || true; done
   stop_xvfb
   umount "$config_dir" 2>/dev/null || true
   rm -rf "$work"
@@ -59,9 +59,7 @@ trap cleanup EXIT
 # shellcheck source=common.sh
 source "$(dirname "$0")/common.sh"
 
-if ! id -u "$test_user" >/dev/null 2>&1; then
-  useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$test_user"
-fi
+ensure_test_user "$test_user"
 run_uid=$(id -u "$test_user")
 home="$work/home"
 as_user() {
@@ -73,12 +71,11 @@ as_user_bg() {
   setpriv --reuid="$test_user" --regid="$test_user" --clear-groups -- \
     env HOME="$home" DISPLAY="${DISPLAY:-}" "$@" &
 }
-# Every tarnel-saver of the test user, zombies aside.
+# Every tarnel-saver that this test's daemon or dialog started, zombies
+# aside (another suite's run as the same user meanwhile).
 our_hacks() {
-  local pid
-  for pid in $(pgrep -u "$run_uid" -x tarnel-saver 2>/dev/null || true); do
-    [ "$(ps -o stat= -p "$pid" 2>/dev/null | cut -c1)" = Z ] || echo "$pid"
-  done
+  # shellcheck disable=SC2086
+  [ -z "$daemon_pid$dialog_pid" ] || hacks_under $daemon_pid $dialog_pid
 }
 
 # ---- installed as users install it; the dialog sees the settings file.

@@ -44,23 +44,19 @@ fail() {
   failures=$((failures + 1))
 }
 
-# Waits are deadlines against hangs, not measurements: generous on purpose.
+# Waits are deadlines against hangs, not measurements: generous on purpose,
+# in seconds on a quiet machine, scaled with the load (tests/lib/waits.sh).
 deadline=60
 
 # Waits for the toy to end; sets toy_status, or fails when it does not end.
 wait_exit() {
-  local end=$((SECONDS + deadline))
-  while kill -0 "$toy_pid" 2>/dev/null; do
-    if [ "$SECONDS" -ge "$end" ]; then
-      kill -KILL "$toy_pid" 2>/dev/null || true
-      wait "$toy_pid" 2>/dev/null || true
-      toy_pid=""
-      return 1
-    fi
-    sleep 0.1
-  done
-  toy_status=0
-  wait "$toy_pid" || toy_status=$?
+  if ! bounded_wait_pid "$toy_pid" "$deadline"; then
+    kill -KILL "$toy_pid" 2>/dev/null || true
+    wait "$toy_pid" 2>/dev/null || true
+    toy_pid=""
+    return 1
+  fi
+  toy_status=$rc
   toy_pid=""
 }
 
@@ -107,9 +103,9 @@ check_picture() {
     fail "black screen behind the title '$first'"
     return 1
   fi
-  local end=$((SECONDS + deadline))
+  local start=$SECONDS
   while [ "$(xdotool getwindowname "$window")" = "$first" ]; do
-    [ "$SECONDS" -lt "$end" ] || { fail "the title stays '$first'"; return 1; }
+    deadline_over "$start" "$deadline" && { fail "the title stays '$first' after $(waited "$start" "$deadline")"; return 1; }
     sleep 0.2
   done
   [ -n "$(rate_of "$first")" ] || { fail "title '$first'"; return 1; }
@@ -144,12 +140,12 @@ check_refusal() {
 # if allowed ("either") rather than required to show ("picture").
 expect_outcome() {
   local want=$1 window="" box=""
-  local end=$((SECONDS + deadline))
+  local start=$SECONDS
   while :; do
     window=$(xdotool search --name '^Tarnel \[.* fps\]$' 2>/dev/null | head -n 1) || true
     box=$(xdotool search --name '^Error$' 2>/dev/null | head -n 1) || true
     [ -n "$window" ] || [ -n "$box" ] && break
-    kill -0 "$toy_pid" 2>/dev/null && [ "$SECONDS" -lt "$end" ] || break
+    kill -0 "$toy_pid" 2>/dev/null && ! deadline_over "$start" "$deadline" || break
     sleep 0.1
   done
   if [ -n "$window" ]; then
@@ -159,7 +155,7 @@ expect_outcome() {
   elif [ -n "$box" ] || ! kill -0 "$toy_pid" 2>/dev/null; then
     check_refusal "$box"
   else
-    fail "neither a window with a frame rate nor the error box"
+    fail "neither a window with a frame rate nor the error box after $(waited "$start" "$deadline")"
   fi
 }
 
@@ -207,7 +203,7 @@ for driver in dummy offscreen; do
   (unset DISPLAY WAYLAND_DISPLAY; export XDG_RUNTIME_DIR="$work"; launch - SDL_VIDEODRIVER=$driver
    wait_exit && exit "$toy_status"; exit 99) && status=0 || status=$?
   if [ "$status" -eq 99 ]; then
-    fail "still running after $deadline s"
+    fail "still running after $deadline s (scaled with the load)"
   elif [ "$status" -ne 0 ]; then
     fail "exit code $status"
   elif ! grep -qx "Error: Couldn't create window!" "$work/toy.err"; then

@@ -52,21 +52,10 @@ start_toy() {
 
 # Waits for the toy to end; sets toy_status.
 wait_exit() {
-  local end=$((SECONDS + deadline))
-  while kill -0 "$toy_pid" 2>/dev/null; do
-    [ "$SECONDS" -lt "$end" ] || fail "tarnel did not end"
-    sleep 0.05
-  done
-  toy_status=0
-  wait "$toy_pid" || toy_status=$?
+  local start=$SECONDS
+  bounded_wait_pid "$toy_pid" "$deadline" || fail "tarnel did not end in $(waited "$start" "$deadline")"
+  toy_status=$rc
   toy_pid=""
-}
-
-title_rate() {
-  local title
-  title=$(xdotool getwindowname "$window")
-  [[ "$title" =~ ^Tarnel\ \[([0-9]+\.[0-9]{3})\ fps\]$ ]] || fail "title '$title'"
-  echo "${BASH_REMATCH[1]}"
 }
 
 # Screenshot of the whole screen; sets stats to the checker's line and
@@ -151,17 +140,33 @@ step "covers the screen at (0, 0), topmost"
 
 first=$(xdotool getwindowname "$window")
 wait_until "the title to change" title_is_not "$first"
-# The rate is that of the last frame: any machine that runs these tests
-# draws far more than 10 frames a second, while a rate taken from the time
-# since the start, not since the previous frame, is below 1 after a second.
+# The rate is that of the last frame, so it agrees with how often the title
+# changes, however fast or slow this machine draws; a rate taken from the
+# time since the start, not since the previous frame, falls further below
+# it with every second. Eight changes seen, timed from the first: the titles
+# seen are at most all the frames drawn (polling may miss some), so the
+# rate they give is at most the true one, and the median rate shown is
+# compared with a quarter of it, room for uneven frames on a busy machine.
 rates=()
-for _ in 1 2 3 4 5 6 7; do
-  rates+=("$(title_rate)")
-  sleep 0.2
-done
-rate=$(printf '%s\n' "${rates[@]}" | sort -g | sed -n 4p)
-within "$rate" 10 1e12 || fail "median frame rate $rate fps, below 10 (${rates[*]})"
-step "title '$first' changes, median rate $rate fps"
+changes=0
+prev=$(xdotool getwindowname "$window")
+count_title_change() {
+  local title
+  title=$(xdotool getwindowname "$window")
+  [ "$title" != "$prev" ] || return 1
+  prev=$title
+  changes=$((changes + 1))
+  [ "$changes" -gt 1 ] || t0=$(date +%s%N)
+  [[ "$title" =~ ^Tarnel\ \[([0-9]+\.[0-9]{3})\ fps\]$ ]] || fail "title '$title'"
+  rates+=("${BASH_REMATCH[1]}")
+  [ "$changes" -ge 8 ]
+}
+wait_until "eight frames" count_title_change
+seen_rate=$(awk -v n=$((changes - 1)) -v ns=$(($(date +%s%N) - t0)) 'BEGIN { printf "%.3f", n * 1e9 / ns }')
+rate=$(printf '%s\n' "${rates[@]:1}" | sort -g | sed -n 4p)
+within "$rate" "$(awk -v r="$seen_rate" 'BEGIN { print r / 4 }')" 1e12 ||
+  fail "median frame rate shown $rate fps, while the title changed $seen_rate times a second (${rates[*]})"
+step "title '$first' changes, median rate shown $rate fps, title changes seen $seen_rate a second"
 
 if [ -n "$keep_shot" ]; then
   # For the picture in the documentation: the start preset's pattern once it

@@ -46,16 +46,25 @@ const likeRenderLink = [
   '#frames=2%00',
   '#seed%00=1',
   '#surface=out.bin',
+  // A fragment of only separators, and strokes out of range.
+  '#&&&',
+  '?seed=1#&',
+  '#keys=0:p4.1.1.Z256',
+  '#keys=5-9:p4.1.1',
+  '?fbclid=IwAR0x#keys=0:p0.1.1',
+  '#frames=2&keys=0:p1.0.0.zY1024',
 ];
 
-// Parameters that are not options of a run.
+// Parameters that are not options of a run, in the fragment, which is ours
+// alone (in the query they are passed over: chat apps add their own).
 const notOptions = [
-  ['?surface=out.bin', "unknown parameter 'surface' (a link takes seed, frames and keys)"],
-  ['?seed=1&png=x.png', "unknown parameter 'png' (a link takes seed, frames and keys)"],
-  ['?help', "unknown parameter 'help' (a link takes seed, frames and keys)"],
-  ['?Seed=1', "unknown parameter 'Seed' (a link takes seed, frames and keys)"],
-  ['?%0Aseed=1', "unknown parameter '\\x0aseed' (a link takes seed, frames and keys)"],
-  ['?' + 'x'.repeat(50) + '=1', `unknown parameter '${'x'.repeat(40)}...' (a link takes seed, frames and keys)`],
+  ['#surface=out.bin', "unknown parameter 'surface' (a link takes seed, frames and keys)"],
+  ['#seed=1&png=x.png', "unknown parameter 'png' (a link takes seed, frames and keys)"],
+  ['#help', "unknown parameter 'help' (a link takes seed, frames and keys)"],
+  ['#Seed=1', "unknown parameter 'Seed' (a link takes seed, frames and keys)"],
+  ['#%0Aseed=1', "unknown parameter '\\x0aseed' (a link takes seed, frames and keys)"],
+  ['#' + 'x'.repeat(50) + '=1', `unknown parameter '${'x'.repeat(40)}...' (a link takes seed, frames and keys)`],
+  ['?seed=1#fbclid=IwAR0x', "unknown parameter 'fbclid' (a link takes seed, frames and keys)"],
 ];
 
 let env;
@@ -106,5 +115,47 @@ test('bad links get tarnel-render --link\'s message, NUL bytes and the fragment 
 test('parameters that are not options of a run are refused', async (t) => {
   for (const [query, expected] of notOptions) {
     await t.test(query, () => checkRejected(query, expected));
+  }
+});
+
+test('parameters that are not ours in the query are passed over: the plain address runs the toy', async (t) => {
+  for (const query of ['?fbclid=IwAR0x_Yz-9', '?utm_source=chat&utm_medium=social', '?&&&']) {
+    await t.test(query, async () => {
+      await page.goto('about:blank');
+      await page.goto(env.server.url + 'index.html' + query);
+      await page.waitForFunction(() => /fps/.test(document.title));
+      assert.equal(await page.isVisible('#message'), false);
+      assert.equal(await page.evaluate(() => document.documentElement.dataset.replay), undefined);
+      assert.ok(await page.isVisible('#share-button'), 'no Share on the live toy');
+      assert.notEqual(h.renderComplaint(['--link', query]), '', 'tarnel-render takes a link that names no run');
+      assert.deepEqual(page.errors, []);
+    });
+  }
+});
+
+// Where a box of the page lies against the viewport, and whether its text
+// runs past the box's own edge.
+async function boxFits(page, selector) {
+  return page.$eval(selector, (e) => {
+    const r = e.getBoundingClientRect();
+    return {left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: innerWidth, height: innerHeight,
+            overflows: e.scrollWidth > e.clientWidth};
+  });
+}
+
+test('a long message wraps and stays inside a phone\'s screen', async (t) => {
+  const phone = {width: 390, height: 844, device: {hasTouch: true, isMobile: true, deviceScaleFactor: 3}};
+  // Unbroken quotes in the message: control bytes are shown as \xNN.
+  for (const link of ['#keys=0:' + '%01'.repeat(1330), '#seed=' + '%7F'.repeat(1330) + '&frames=3']) {
+    await t.test(`${link.slice(0, 20)}... (${link.length} characters)`, async () => {
+      const small = await h.openPage(env, link, phone);
+      await small.waitForSelector('#message', {state: 'visible'});
+      assert.equal(await small.textContent('#message'), h.renderComplaint(['--link', link]));
+      const box = await boxFits(small, '#message');
+      assert.ok(box.left >= 0 && box.top >= 0 && box.right <= box.width && box.bottom <= box.height,
+                `the message runs off the screen: ${JSON.stringify(box)}`);
+      assert.equal(box.overflows, false, 'the message runs past its own box');
+      await h.closePage(small);
+    });
   }
 });

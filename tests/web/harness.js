@@ -52,6 +52,17 @@ async function start() {
   };
 }
 
+// Waits grow with the load, as the shell tests' do (tests/lib/waits.sh): one
+// minute's load average per core, at least 1, times TARNEL_TEST_TIME_SCALE
+// when that is set. Read when a page opens and when a wait starts.
+function waitScale() {
+  const perCore = os.loadavg()[0] / Math.max(1, os.cpus().length);
+  const extra = Number(process.env.TARNEL_TEST_TIME_SCALE || 1);
+  return Math.max(1, perCore) * (extra > 0 ? extra : 1);
+}
+// Playwright's own waits: 30 s on a quiet machine.
+const kBaseWaitMs = 30000;
+
 // A new page at the given viewport size. Every console error and uncaught
 // exception lands in page.errors. `init` scripts (a function, or a function
 // and its argument) run before the page's own. `device` adds to the
@@ -59,6 +70,7 @@ async function start() {
 async function openPage(env, query, {width = 800, height = 600, init = [], device = {}} = {}) {
   const context = await env.browser.newContext({viewport: {width, height}, deviceScaleFactor: 1,
                                                 ...device});
+  context.setDefaultTimeout(kBaseWaitMs * waitScale());
   for (const script of init) {
     if (Array.isArray(script)) await context.addInitScript(script[0], script[1]);
     else await context.addInitScript(script);
@@ -137,10 +149,24 @@ function sameSurface(got, want, what) {
   assert.equal(firstDifference(got, want), null, what);
 }
 
-// Waits until a replay link has run all its frames.
+// Waits until a replay link has run all its frames. On a machine busy
+// enough that the page's first slices promise more than a minute, the page
+// asks before it runs on: the answer is yes, as these replays are about the
+// picture. A wait that gives up says where the replay was.
 async function replayDone(page) {
-  await page.waitForFunction(() => document.documentElement.dataset.replay === 'done', null,
-                             {timeout: 120000});
+  for (;;) {
+    try {
+      await page.waitForFunction(() => ['done', 'asking', 'stopped'].includes(document.documentElement.dataset.replay),
+                                 null, {timeout: 120000 * waitScale()});
+    } catch (e) {
+      const [state, title] = await page.evaluate(() => [document.documentElement.dataset.replay, document.title]);
+      throw new Error(`the replay did not end within ${Math.round(120 * waitScale())} s: state '${state}', title '${title}'`);
+    }
+    const state = await page.evaluate(() => document.documentElement.dataset.replay);
+    if (state === 'done') return;
+    assert.equal(state, 'asking', 'the replay stopped');
+    await page.click('#run-on');
+  }
 }
 
 // An 8-bit RGB or RGBA PNG, as Chromium's screenshots are, decoded to
@@ -215,12 +241,21 @@ function controlledFrames(now) {
     },
   };
 }
+// The SIMD module, and the plain one that a browser without WebAssembly SIMD
+// gets (its answer to the page's probe is faked before the page runs).
+const kernels = [
+  {name: 'simd128', init: [], module: '/tarnel-simd.wasm'},
+  {name: 'plain', init: [() => {
+    WebAssembly.validate = () => false;
+  }], module: '/tarnel.wasm'},
+];
+
 const kNow = 1700000000123;  // seconds 1700000000: the seed
 const kSeed = '1700000000';
 
 module.exports = {
-  controlledFrames, kNow, kSeed,
+  controlledFrames, kNow, kSeed, kernels,
   decodePng,
   start, openPage, closePage, canvasWords, referenceSurface, renderComplaint, sameSurface,
-  firstDifference, replayDone,
+  firstDifference, replayDone, waitScale,
 };

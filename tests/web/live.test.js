@@ -1,5 +1,5 @@
 // The page as the toy: frame-rate title, held letters, P, Escape, full
-// screen, and the picture filling the window in blocks.
+// screen, and a replay's picture filling the window in blocks.
 'use strict';
 
 const assert = require('node:assert/strict');
@@ -72,12 +72,15 @@ for (const [kernels, init] of modules) {
       assert.notEqual(h.firstDifference(h.referenceSurface(['--seed', kSeed, '--frames', '12', '--keys', keys]), want),
                       null, `the same picture with only ${keys}`);
     }
-    assert.match(await page.title(), fpsTitle);
+    // The title follows the caption within a second.
+    await page.waitForFunction((re) => new RegExp(re).test(document.title), fpsTitle.source, {polling: 50});
 
     // Escape: the window closes, the loop ends and asks for no more frames,
     // the last picture stays and the page says how to start again.
     const cursor = () => page.evaluate(() => getComputedStyle(document.getElementById('tarnel')).cursor);
-    assert.equal(await cursor(), 'none', 'the toy hides the mouse cursor over its picture');
+    // The toy hides the cursor over its window; on the page the pointer
+    // paints, and shows where.
+    assert.equal(await cursor(), 'crosshair', 'the page shows the pointer that paints over its picture');
     assert.equal(await page.isVisible('#stopped'), false);
     await page.keyboard.press('Escape');
     await step();
@@ -140,14 +143,12 @@ test('a click or Enter goes full screen; letters do not', async (t) => {
   }
 });
 
-test('the picture fills the window in blocks of equal pixels, square ones where the window is far from square', async (t) => {
-  // Whole multiples of 256, so that every block has the same size:
-  // [window width, height, picture left, top, width, height]. Up to 9:5 the
-  // picture is stretched over the window as the desktop toy does; beyond,
-  // either way round, it stays square in the middle.
+test('a replay fills the window with the picture in whole square blocks, in the middle', async (t) => {
+  // [window width, height, picture left, top, width, height]: the largest
+  // whole multiple of 256 that fits (a replay shows no controls).
   for (const [width, height, left, top, w, h_] of [
-    [1024, 768, 0, 0, 1024, 768],
-    [768, 1280, 0, 0, 768, 1280],
+    [1024, 768, 128, 0, 768, 768],
+    [768, 1280, 0, 256, 768, 768],
     [512, 1280, 0, 384, 512, 512],
     [1280, 512, 384, 0, 512, 512],
   ]) {
@@ -158,7 +159,7 @@ test('the picture fills the window in blocks of equal pixels, square ones where 
         const r = document.getElementById('tarnel').getBoundingClientRect();
         return [r.left, r.top, r.width, r.height, innerWidth, innerHeight];
       });
-      assert.deepEqual(box, [left, top, w, h_, width, height]);
+      assert.deepEqual(box.map((v) => Math.round(v * 1000) / 1000), [left, top, w, h_, width, height]);
       const canvas = await h.canvasWords(page);
       const shot = h.decodePng(await page.screenshot());
       assert.deepEqual([shot.width, shot.height], [width, height]);

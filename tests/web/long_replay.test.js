@@ -55,6 +55,51 @@ test('a replay of days says so before it runs, and Escape ends it there', async 
   await h.closePage(page);
 });
 
+// The seconds of a duration as the page words it ("about 3 min more").
+function spokenSeconds(text) {
+  let m = /about (\d+) h (\d+) min more/.exec(text);
+  if (m) return 3600 * Number(m[1]) + 60 * Number(m[2]);
+  m = /about (\d+) (s|min|days) more/.exec(text);
+  assert.ok(m, `no duration in '${text}'`);
+  return Number(m[1]) * {s: 1, min: 60, days: 86400}[m[2]];
+}
+
+test('replays of a few seconds never ask, opened again and again', async () => {
+  // A few seconds each on a quiet machine, well under a minute on a busy one.
+  for (let round = 0; round < 3; ++round) {
+    for (const query of ['#seed=1&frames=1500', '?seed=9&frames=3000&keys=0:P,100-900:C']) {
+      const page = await h.openPage(env, query);
+      await page.waitForFunction(() => ['done', 'asking'].includes(document.documentElement.dataset.replay),
+                                 null, {timeout: 120000});
+      assert.equal(await state(page), 'done',
+                   `${query} asked: ${await page.textContent('#progress .text')}`);
+      await h.closePage(page);
+    }
+  }
+});
+
+test('a long replay asks with about the time it then takes', async (t) => {
+  const frames = 100000000;
+  const page = await h.openPage(env, `#seed=1&frames=${frames}`);
+  await page.waitForFunction(() => document.documentElement.dataset.replay === 'asking');
+  const asked = spokenSeconds(await page.textContent('#progress .text'));
+  await page.click('#run-on');
+  // The truth: the pace the replay keeps once it runs on, over a few seconds.
+  const look = () => page.evaluate(() => [Number(document.documentElement.dataset.frame), performance.now()]);
+  await page.waitForTimeout(1000);
+  const [f0, t0] = await look();
+  await page.waitForTimeout(5000);
+  const [f1, t1] = await look();
+  assert.ok(f1 > f0, 'the replay did not run on');
+  const truth = (frames - f1) * (t1 - t0) / (f1 - f0) / 1000;
+  t.diagnostic(`asked about ${asked} s; the pace after gives ${Math.round(truth)} s`);
+  assert.ok(asked < truth * 3 && asked > truth / 3,
+            `asked about ${asked} s, the replay's pace gives ${Math.round(truth)} s`);
+  await page.keyboard.press('Escape');
+  await checkStoppedAt(page, 1, frames);
+  await h.closePage(page);
+});
+
 test('on a phone a long replay shows its progress; a tap runs it on, another stops it', async () => {
   const page = await h.openPage(env, '#seed=6&frames=4294967295',
                                 {width: 390, height: 844, device: {hasTouch: true, isMobile: true}});

@@ -7,15 +7,7 @@ const assert = require('node:assert/strict');
 const {after, before, describe, test} = require('node:test');
 const h = require('./harness.js');
 
-// What a browser without WebAssembly SIMD says about the page's probe.
-const withoutSimd = () => {
-  WebAssembly.validate = () => false;
-};
-
-const kernels = [
-  {name: 'simd128', init: [], module: '/tarnel-simd.wasm'},
-  {name: 'plain', init: [withoutSimd], module: '/tarnel.wasm'},
-];
+const {kernels} = h;
 
 // [query, tarnel-render's arguments]
 const cases = [
@@ -82,6 +74,16 @@ describe('replay links', () => {
     h.sameSurface(await h.canvasWords(page), h.referenceSurface(['--seed', '8', '--frames', '600', '--keys', keys]),
                   '4096 entries');
     assert.ok(env.server.requests.every((r) => r.length < 100), 'a long request reached the server');
+    await h.closePage(page);
+  });
+
+  test('a link of no frame shows the picture before the first frame, and says what it is', async () => {
+    const page = await h.openPage(env, '#seed=4&frames=0');
+    await h.replayDone(page);
+    assert.equal(await page.title(), 'Tarnel [seed 4, frame 0 of 0]');
+    h.sameSurface(await h.canvasWords(page), h.referenceSurface(['--seed', '4', '--frames', '0']), 'frame 0');
+    assert.ok(await page.isVisible('#no-frames'), 'a black page without words');
+    assert.match(await page.textContent('#no-frames'), /no frame \(frames=0\).*black/s);
     await h.closePage(page);
   });
 

@@ -66,30 +66,31 @@ test('on a phone: a preset and new noise by taps, the picture square, Share and 
   assert.equal(link, `${env.server.url}index.html#seed=${kSeed}&frames=12&keys=2:D,4:P`);
   h.sameSurface(h.referenceSurface(['--link', link]), want, 'tarnel-render --link');
 
-  // Square cells: the picture as wide as the screen and as tall, in the
-  // middle, and the controls below it rather than over it.
+  // Square cells: the picture 1024 device pixels square (4 for each cell,
+  // the most that fit across 1170), and the controls below it rather than
+  // over it.
   const [box, bar] = await page.evaluate(() => [document.getElementById('tarnel'), document.getElementById('controls')]
     .map((e) => {
       const r = e.getBoundingClientRect();
-      return [r.left, r.top, r.width, r.height];
+      return [r.left, r.top, r.width, r.height].map((v) => v * devicePixelRatio);
     }));
-  assert.deepEqual(box, [0, (844 - 390) / 2, 390, 390]);
-  assert.ok(bar[1] >= box[1] + box[3], `the controls (top ${bar[1]}) cover the picture`);
+  assert.deepEqual(box.map(Math.round).slice(2), [1024, 1024]);
+  assert.ok(bar[1] >= box[1] + box[3] - 0.01, `the controls (top ${bar[1]}) cover the picture`);
   // On the screen each cell is a square block of device pixels: the centre
   // of every block shows its cell.
   const canvas = await h.canvasWords(page);
   await page.tap('#share-close');
-  // The help line, over the picture's foot on a phone, fades out for 0.6 s
-  // after the first tap: a screenshot within that would catch its shadow.
+  // The help line fades out for 0.6 s after the first tap: a screenshot
+  // within that could catch its shadow over the picture.
   await page.waitForFunction(() => getComputedStyle(document.getElementById('help')).opacity === '0',
                              null, {polling: 10});
   const shot = h.decodePng(await page.screenshot());
   assert.deepEqual([shot.width, shot.height], [390 * 3, 844 * 3]);
-  const cell = 390 * 3 / 256;
+  const [left, top] = box.map(Math.round);
   for (let y = 0; y < 256; ++y) {
     for (let x = 0; x < 256; ++x) {
-      const sx = Math.floor((x + 0.5) * cell);
-      const sy = Math.floor(box[1] * 3 + (y + 0.5) * cell);
+      const sx = left + 4 * x + 2;
+      const sy = top + 4 * y + 2;
       const got = shot.words[sy * shot.width + sx];
       if (got !== canvas[y * 256 + x]) {
         assert.fail(`cell (${x}, ${y}) shows ${got.toString(16)} at (${sx}, ${sy}), not ${canvas[y * 256 + x].toString(16)}`);
@@ -123,6 +124,23 @@ test('a held button holds its letter for as long as it is pressed', async () => 
   assert.equal(link, `${env.server.url}index.html#seed=${kSeed}&frames=9&keys=2-4:Z`);
   h.sameSurface(await h.canvasWords(page), h.referenceSurface(['--seed', kSeed, '--frames', '9', '--keys', '2-4:Z']),
                 'Z held for three frames');
+  await h.closePage(page);
+});
+
+test('Share while a letter is still held: the link holds it up to the frame on screen', async () => {
+  const {page, step} = await liveToy({});
+  await step(2);                                          // frames 1, 2
+  await page.keyboard.down('x');
+  await step();                                           // frame 3 sees X
+  let link = await shareLink(page, 'click');
+  assert.equal(link, `${env.server.url}index.html#seed=${kSeed}&frames=4&keys=3:X`);
+  h.sameSurface(await h.canvasWords(page), h.referenceSurface(['--link', link]), 'held for one frame');
+  await page.click('#share-close');
+  await step(2);                                          // frames 4, 5 still see X
+  link = await shareLink(page, 'click');
+  assert.equal(link, `${env.server.url}index.html#seed=${kSeed}&frames=6&keys=3-5:X`);
+  h.sameSurface(await h.canvasWords(page), h.referenceSurface(['--link', link]), 'held for three frames');
+  await page.keyboard.up('x');
   await h.closePage(page);
 });
 

@@ -19,7 +19,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 rc=0
 env -u DISPLAY -u WAYLAND_DISPLAY WINEDEBUG=-all,err+winediag,+relay \
-  timeout 300 "$WINE" "$exe" >"$work/out" 2>"$work/trace" || rc=$?
+  timeout "$(scaled 300)" "$WINE" "$exe" >"$work/out" 2>"$work/trace" || rc=$?
 [ "$rc" -eq 0 ] || fail "exit code $rc, expected 0"
 
 calls=$(grep -E 'Call user32\.(RegisterClassExA|CreateWindowExA|MessageBoxA)\(|Ret  user32\.CreateWindowExA\(' "$work/trace" |

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows tarnel-render's output files under Wine: the exclusive temporary
-# file and its rename into place, failures that leave nothing behind, and the
-# PNG output this build does not have.
+# file and its rename into place, failures that leave nothing behind, a rename
+# refused half way that puts the first output's old file back, and the PNG
+# output this build does not have.
 #   render_outputs.sh WINDOWS_RENDER_EXE BITS LINUX_RENDER BUILD_DIR
 # Exit 77 (skipped) where this machine cannot run that size of Wine.
 set -euo pipefail
@@ -64,7 +65,7 @@ run --seed 1 --frames 2 --surface out/Nul.Surface.bin
 [ "$rc" -eq 0 ] || fail "Nul.Surface.bin: exit $rc: $(cat wine.err)"
 only_files "b.surface "
 # The console needs a terminal: script(1) gives the program one.
-(cd out && timeout 120 script -qec "'$WINE' '$exe' --seed 1 --frames 1 --surface con.txt 2>../wine.err; echo \$? >../con.rc" /dev/null >/dev/null)
+(cd out && timeout "$(scaled 120)" script -qec "'$WINE' '$exe' --seed 1 --frames 1 --surface con.txt 2>../wine.err; echo \$? >../con.rc" /dev/null >/dev/null)
 [ "$(cat con.rc 2>/dev/null)" = 0 ] || fail "con.txt: exit $(cat con.rc 2>/dev/null): $(cat wine.err)"
 only_files "b.surface "
 echo "ok: NUL and CON are written directly"
@@ -102,6 +103,38 @@ run --seed 1 --frames 4294967295 --video out/d.mp4
 grep -q -- "--video is not available in this build" wine.err || fail "video: message '$(cat wine.err)'"
 only_files "b.surface "
 echo "ok: --video is refused with exit 2"
+
+# A file another program holds open cannot be replaced on Windows. When it
+# is the second of two outputs, the first gets its old file back (the same
+# file: another link to it sees no change), and no temporary is left. The
+# holder is cmd's `pause` with its output on the file, until its input ends.
+mkdir out/keep
+printf 'old a' >out/a.surface
+ln out/a.surface out/keep/a.link
+inode=$(stat -c %i out/a.surface)
+mkfifo hold
+"$WINE" cmd /c 'pause > out\held.fields' <hold >/dev/null 2>&1 &
+holder=$!
+exec 9>hold
+for _ in $(seq 1 600); do [ -e out/held.fields ] && break; sleep 0.1; done
+if [ -e out/held.fields ]; then
+  before=$failures
+  run --seed 1 --frames 2 --surface out/a.surface --fields out/held.fields
+  [ "$rc" -eq 1 ] || fail "held open: exit $rc, expected 1"
+  grep -q "cannot write 'out/held.fields'" wine.err || fail "held open: message '$(cat wine.err)'"
+  printf 'old a' | cmp -s - out/a.surface && [ "$(stat -c %i out/a.surface)" = "$inode" ] ||
+    fail "held open: a.surface is not its old file again"
+  [ "$(cat out/keep/a.link)" = "old a" ] || fail "held open: another link to a.surface changed"
+  only_files "a.surface b.surface held.fields keep "
+  [ "$failures" -eq "$before" ] &&
+    echo "ok: a target held open: the output replaced before it gets its old file back"
+else
+  fail "gave up waiting 60 s for cmd to open out/held.fields"
+fi
+exec 9>&-  # the end of pause's input: cmd lets go of the file
+for _ in $(seq 1 300); do kill -0 "$holder" 2>/dev/null || break; sleep 0.1; done
+kill "$holder" 2>/dev/null || true
+wait "$holder" 2>/dev/null || true
 
 echo "$failures failed"
 [ "$failures" -eq 0 ]

@@ -13,10 +13,45 @@ here=$(cd "$(dirname "$0")" && pwd)
 script=$(cd "$here/../../scripts" && pwd)/run-i386.sh
 source "$here/wine_env.sh"
 source "$here/same_outputs.sh"
+source "$here/../lib/waits.sh"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarnel-run-i386.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+trap 'end_holders; rm -rf "$work"' EXIT
+
+# The commands' background processes are told by a file of this run's that
+# they hold open (fd 9), found from outside their namespace too: never by
+# name. held_file names a new one.
+held_file() { mktemp "$work/held.XXXXXX"; }
+# holders FILE: the pids of the processes that hold FILE open.
+holders() {
+  # find complains of the processes it may not look into, and fails.
+  { find /proc/[0-9]*/fd -lname "$1" 2>/dev/null || true; } | cut -d/ -f3 | sort -u
+}
+# nothing_left FILE WHAT: succeeds once no process holds FILE; those still
+# holding it after 10 s (scaled) are ended, and it fails.
+nothing_left() {
+  local start=$SECONDS pids
+  until [ -z "$(holders "$1")" ]; do
+    if deadline_over "$start" 10; then
+      pids=$(holders "$1")
+      echo "($2 still runs after $(waited "$start" 10): pids $(echo $pids), ended with KILL)"
+      # shellcheck disable=SC2086
+      kill -KILL $pids 2>/dev/null || true
+      return 1
+    fi
+    sleep 0.05
+  done
+}
+end_holders() {
+  local f pids
+  for f in "$work"/held*; do
+    [ -e "$f" ] || continue
+    pids=$(holders "$f")
+    # shellcheck disable=SC2086
+    [ -z "$pids" ] || kill -KILL $pids 2>/dev/null || true
+  done
+}
 wine_setup "$build" 32
 
 how=$(bash "$script" --check 2>&1) || { echo "SKIP: $how"; exit 77; }
@@ -34,8 +69,12 @@ for mode in "${modes[@]}"; do
   rc=0
   bash "$script" $mode sh -c 'exit 7' || rc=$?
   [ "$rc" -eq 7 ] || fail "run-i386.sh $mode sh -c 'exit 7': status $rc"
+  # The command reads what is piped into run-i386.sh (a shell without job
+  # control would give a background command /dev/null instead).
+  out=$(echo "through the pipe" | bash "$script" $mode cat) || true
+  [ "$out" = "through the pipe" ] || fail "run-i386.sh $mode cat: read '$out' from its standard input"
 done
-echo "ok: the command's exit status comes back"
+echo "ok: the command's exit status comes back; it reads run-i386.sh's standard input"
 
 if [ ${#modes[@]} -eq 2 ]; then
   # Really emulated: qemu's own syscall trace of the 32-bit Wine loader.
@@ -50,47 +89,66 @@ if [ ${#modes[@]} -eq 2 ]; then
   # theirs, and whatever the command left running ends with it.
   binfmt_mounts() { grep -c ' - binfmt_misc ' /proc/self/mountinfo || true; }
   mounts_before=$(binfmt_mounts)
-  marker=$((600000 + $$))
+  held=$(held_file)
   inside=$(bash "$script" --emulate sh -c \
-    "sleep $marker >/dev/null 2>&1 & cat /proc/sys/fs/binfmt_misc/tarnel-i386") ||
+    "sleep 600 9>>'$held' >/dev/null 2>&1 & cat /proc/sys/fs/binfmt_misc/tarnel-i386") ||
     fail "could not read the namespace's entry"
   grep -qx 'enabled' <<<"$inside" && grep -qx 'flags: F' <<<"$inside" &&
     grep -q '^interpreter .*qemu-i386$' <<<"$inside" || fail "the namespace's entry: $inside"
   [ ! -e /proc/sys/fs/binfmt_misc/tarnel-i386 ] || fail "the entry is visible outside the namespace"
   [ "$(binfmt_mounts)" = "$mounts_before" ] || fail "binfmt_misc mounts outside changed"
-  if pgrep -fx "sleep $marker" >/dev/null; then
+  nothing_left "$held" "the command's background process" ||
     fail "a process of the namespace outlived it"
-    pkill -fx "sleep $marker" || true
-  fi
   echo "ok: qemu-i386 registered inside only ($(grep interpreter <<<"$inside")); nothing left running"
+fi
 
-  # A TERM for run-i386.sh reaches the command, whose own status comes back,
-  # and nothing of the namespace is left after it.
-  marker=$((marker + 1))
-  bash "$script" --emulate sh -c \
-    "trap 'echo got TERM; exit 3' TERM; sleep $marker & wait" >"$work/term.out" 2>&1 &
-  runner=$!
-  end=$((SECONDS + 120))
-  until pgrep -fx "sleep $marker" >/dev/null || [ $SECONDS -ge $end ]; do sleep 0.05; done
-  kill -TERM "$runner"
-  end=$((SECONDS + 120))
-  while kill -0 "$runner" 2>/dev/null && [ $SECONDS -lt $end ]; do sleep 0.05; done
-  if kill -0 "$runner" 2>/dev/null; then
-    echo "(still running 120 s after TERM: ended with KILL)" >>"$work/term.out"
-    pkill -KILL -P "$runner" || true
-    kill -KILL "$runner" || true
-  fi
-  rc=0
-  wait "$runner" || rc=$?
-  if [ "$rc" -ne 3 ] || ! grep -qx 'got TERM' "$work/term.out"; then
-    fail "TERM: status $rc (wanted the command's 3), said: $(cat "$work/term.out")"
-  elif pgrep -fx "sleep $marker" >/dev/null; then
-    fail "TERM: a process of the namespace outlived it"
-    pkill -fx "sleep $marker" || true
-  else
-    echo "ok: a TERM reaches the command; its status $rc comes back; nothing left running"
-  fi
+# TERM, INT and HUP for run-i386.sh reach the command, whose own status comes
+# back, and nothing of it is left after. Both roads: direct where this
+# kernel runs 32-bit code, otherwise a run-i386.sh inside the emulated one's
+# namespace (where 32-bit programs run, so it takes the direct road); and
+# emulated. The runner starts as a job of its own, as from a terminal:
+# a background job of a script would start with INT ignored.
+roads=()
+if [[ $how == direct:* ]]; then
+  roads+=("direct|")
+elif [ ${#modes[@]} -eq 2 ]; then
+  roads+=("direct|--emulate bash $script")
+fi
+[ ${#modes[@]} -eq 2 ] && roads+=("emulated|--emulate")
+for road in "${roads[@]}"; do
+  IFS='|' read -r road_name road_args <<<"$road"
+  status=3
+  for sig in TERM INT HUP; do
+    status=$((status + 1))
+    held=$(held_file)
+    set -m
+    # shellcheck disable=SC2086
+    bash "$script" $road_args sh -c \
+      "trap 'kill \$! 2>/dev/null; echo got $sig; exit $status' $sig; sleep 600 9>>'$held' & wait" >"$work/sig.out" 2>&1 &
+    runner=$!
+    set +m
+    start=$SECONDS
+    until [ -n "$(holders "$held")" ] || deadline_over "$start" 60; do sleep 0.05; done
+    [ -n "$(holders "$held")" ] || fail "$road_name, $sig: the command did not start in $(waited "$start" 60)"
+    kill "-$sig" "$runner"
+    start=$SECONDS
+    if ! bounded_wait_pid "$runner" 60; then
+      echo "(still running $(waited "$start" 60) after $sig: ended with KILL)" >>"$work/sig.out"
+      kill -KILL -- "-$runner" 2>/dev/null || true
+      wait "$runner" || true
+      rc=none
+    fi
+    if [ "$rc" != "$status" ] || ! grep -qx "got $sig" "$work/sig.out"; then
+      fail "$road_name, $sig: status $rc (wanted the command's $status), said: $(cat "$work/sig.out")"
+    elif ! nothing_left "$held" "the command's sleep"; then
+      fail "$road_name, $sig: a process of the command outlived it"
+    else
+      echo "ok: $road_name, a $sig reaches the command; its status $rc comes back; nothing left running"
+    fi
+  done
+done
 
+if [ ${#modes[@]} -eq 2 ]; then
   # The emulated 32-bit tarnel-render.exe computes the Linux build's bytes.
   [ -x "$native" ] || { fail "no Linux tarnel-render at $native"; native=""; }
   if [ -n "$native" ]; then

@@ -38,10 +38,10 @@ wine_fresh_session
 # Runs "$@" until it succeeds; a deadline against hangs, not a measurement
 # (an emulated 32-bit Wine takes tens of seconds to start a program).
 wait_until() {
-  local what=$1 end=$((SECONDS + 300))
+  local what=$1 start=$SECONDS
   shift
   until "$@"; do
-    [ $SECONDS -lt $end ] || fail "gave up waiting for $what"
+    deadline_over "$start" 300 && fail "gave up waiting for $what after $(waited "$start" 300)"
     sleep 0.2
   done
 }
@@ -65,12 +65,9 @@ start_saver() {
 }
 # Waits for the saver to end with code 0 after $1.
 expect_exit() {
-  local rc=0 end=$((SECONDS + 120))
-  while kill -0 "$saver" 2>/dev/null; do
-    [ $SECONDS -lt $end ] || fail "still running long after $1"
-    sleep 0.05
-  done
-  wait "$saver" || rc=$?
+  local start=$SECONDS
+  bounded_wait_pid "$saver" 120 || fail "still running $(waited "$start" 120) after $1"
+  local rc=$rc
   saver=""
   [ "$rc" -eq 0 ] || fail "exit code $rc after $1"
   echo "ok: $1 ends it with exit code 0"

@@ -47,8 +47,8 @@ toy=$!
 # The titles from start-up to the first frame's: polled as fast as X answers,
 # so the short-lived first title is seen too.
 titles=()
-deadline=$((SECONDS + 300))
-while [ $SECONDS -lt $deadline ]; do
+start=$SECONDS
+until deadline_over "$start" 300; do
   t=$(xwininfo -root -children 2>/dev/null | sed -n 's/^ *0x[0-9a-f]* "\(Tarnel[^"]*\)".*/\1/p' | head -1)
   if [ -n "$t" ] && { [ ${#titles[@]} -eq 0 ] || [ "${titles[-1]}" != "$t" ]; }; then titles+=("$t"); fi
   [[ "$t" == *fps* ]] && break
@@ -139,14 +139,13 @@ echo "ok: the picture is enlarged in blocks of at least 7 x 4 equal pixels"
 # Waits for the toy to end after $1 (a limit of 120 s against hangs: an
 # emulated Wine takes seconds to wind down); it must exit with code 0.
 expect_exit() {
-  local start rc=0 end=$((SECONDS + 120))
+  local start started=$SECONDS
   start=$(date +%s%N)
-  while kill -0 "$toy" 2>/dev/null && [ $SECONDS -lt $end ]; do sleep 0.05; done
-  if kill -0 "$toy" 2>/dev/null; then
-    fail "still running 120 s after $1"
+  if ! bounded_wait_pid "$toy" 120; then
+    fail "still running $(waited "$started" 120) after $1"
     return
   fi
-  wait "$toy" || rc=$?
+  local rc=$rc
   toy=
   echo "ended $(( ($(date +%s%N) - start) / 1000000 )) ms after $1, exit code $rc"
   [ "$rc" -eq 0 ] || fail "exit code $rc after $1"

@@ -3,6 +3,17 @@
 #   wine_setup BUILD_DIR BITS   BITS is 32 or 64, the build's pointer size
 # afterwards WINE is the loader for that size, WINESERVER its server, and
 # WINEPREFIX the build's own prefix, BUILD_DIR/wine-prefix.
+#
+# Each build folder has a prefix of its own, and a Wine server serves one
+# prefix only: another checkout's tests, or the other size's, never meet this
+# prefix's server, and `wineserver -k` here ends only this prefix's programs.
+# The tests of one prefix take turns: CTest's RESOURCE_LOCK wine_prefix within
+# one run, and the lock file BUILD_DIR/wine-prefix.lock across runs (two
+# `ctest --preset windows` of one checkout at once), which wine_ensure_prefix
+# takes and the test holds until it ends.
+
+# shellcheck source=../lib/waits.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/waits.sh"
 
 wine_setup() {
   local build bits=$2
@@ -57,8 +68,29 @@ wine_test_begin() {
   wine_ensure_prefix
 }
 
-# Creates the prefix unless a finished one is there, so a test can run alone.
+# Takes the prefix's lock for the rest of this shell's life (and its
+# children's: a Wine server it started holds it until it ends), waiting while
+# a test of another CTest run holds it; up to 900 s, scaled with the load.
+# Does nothing where this process or its parent holds it already.
+wine_lock_prefix() {
+  [ "${TARNEL_WINE_PREFIX_LOCKED:-}" != "$WINEPREFIX" ] || return 0
+  local start=$SECONDS
+  exec {_wine_lock_fd}>>"$WINEPREFIX.lock"
+  until flock -n "$_wine_lock_fd"; do
+    if deadline_over "$start" 900; then
+      echo "gave up waiting for the lock of $WINEPREFIX, held by another test's Wine" \
+           "(pids $(fuser "$WINEPREFIX.lock" 2>/dev/null)) after $(waited "$start" 900)" >&2
+      return 1
+    fi
+    sleep 0.5
+  done
+  export TARNEL_WINE_PREFIX_LOCKED=$WINEPREFIX
+}
+
+# Creates the prefix unless a finished one is there, so a test can run alone;
+# first takes the prefix's lock.
 wine_ensure_prefix() {
+  wine_lock_prefix || exit 1
   if [ ! -f "$WINEPREFIX/.tarnel-ready" ]; then
     bash "$(dirname "${BASH_SOURCE[0]}")/wine_prefix.sh" "$(dirname "$WINEPREFIX")" "$WINE_BITS"
   fi
@@ -68,7 +100,7 @@ wine_ensure_prefix() {
 # `limit` seconds. Only tests that hold the prefix's lock call it.
 wine_wait_idle() {
   local limit=${1:-20}
-  if ! timeout "$limit" "$WINESERVER" -w; then
+  if ! timeout "$(scaled "$limit")" "$WINESERVER" -w; then
     "$WINESERVER" -k || true
   fi
 }
@@ -86,11 +118,15 @@ wine_fresh_session() {
 # wine_focus XWINDOW: gives that X window the keyboard focus once it is
 # viewable. X refuses the focus to a window that is not (BadMatch, and
 # xdotool dies of it), and Wine names a window a while before it maps it, a
-# while that emulation makes long. Returns 1 if it is not viewable in 120 s.
+# while that emulation makes long. Returns 1, saying so, if it is not viewable
+# in 120 s (scaled with the load).
 wine_focus() {
-  local end=$((SECONDS + 120))
+  local start=$SECONDS
   until xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; do
-    [ $SECONDS -lt $end ] || return 1
+    if deadline_over "$start" 120; then
+      echo "window $1 not viewable after $(waited "$start" 120)" >&2
+      return 1
+    fi
     sleep 0.05
   done
   xdotool windowfocus --sync "$1"
@@ -99,12 +135,16 @@ wine_focus() {
 # wine_frames XWINDOW N: returns once the window's title has changed N times.
 # The programs retitle their window with every frame, so at least N frames
 # have passed, however slowly they come (an emulated 32-bit Wine may draw
-# two a second). Returns 1 when the window is gone or after 600 s.
+# two a second). Returns 1 when the window is gone or, saying so, after 600 s
+# (scaled with the load).
 wine_frames() {
-  local id=$1 n=$2 seen=0 title prev end=$((SECONDS + 600))
+  local id=$1 n=$2 seen=0 title prev start=$SECONDS
   prev=$(xdotool getwindowname "$id" 2>/dev/null) || return 1
   while [ "$seen" -lt "$n" ]; do
-    [ $SECONDS -lt $end ] || return 1
+    if deadline_over "$start" 600; then
+      echo "$seen of $n frames of window $id after $(waited "$start" 600)" >&2
+      return 1
+    fi
     sleep 0.02
     title=$(xdotool getwindowname "$id" 2>/dev/null) || return 1
     if [ "$title" != "$prev" ]; then seen=$((seen + 1)); prev=$title; fi

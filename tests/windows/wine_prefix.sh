@@ -13,6 +13,8 @@ if ! reason=$(wine_can_run); then
   echo "wine prefix ($bits-bit): not made: $reason"
   exit 0
 fi
+# No test of another CTest run may use the prefix while it is made anew.
+wine_lock_prefix
 
 # Whatever is left of an old prefix goes, with any server still serving it.
 if [ -d "$WINEPREFIX" ]; then

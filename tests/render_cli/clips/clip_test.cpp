@@ -13,11 +13,17 @@
 #include <string>
 #include <vector>
 
+#include "tests/lib/scratch_dir.h"
+
 namespace {
 
 constexpr int kSide = 256;
 
-std::string shellQuoted(const std::string& s) { return "'" + s + "'"; }
+std::string shellQuoted(const std::string& s) {
+  std::string quoted = "'";
+  for (char c : s) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
 
 // Output of a shell command, or "" with `ok` false if it did not exit 0.
 std::string capture(const std::string& command, bool& ok) {
@@ -51,16 +57,13 @@ std::string keysArgument(const std::vector<KeyHold>& keys, uint32_t frames) {
 
 class ClipTest : public ::testing::Test {
  protected:
+  // A folder of this run's own: two suites on one machine, or two runs of
+  // one test, must never write into or delete each other's files.
   void SetUp() override {
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-    for (char& c : name) {
-      if (c == '/') c = '_';
-    }
-    dir_ = ::testing::TempDir() + "tarnel_clip_" + name;
-    ASSERT_EQ(std::system(("rm -rf " + shellQuoted(dir_) + " && mkdir -p " + shellQuoted(dir_)).c_str()), 0);
+    dir_ = scratch::makeDir("tarnel-clip");
+    ASSERT_FALSE(dir_.empty());
   }
-  void TearDown() override { EXPECT_EQ(std::system(("rm -rf " + shellQuoted(dir_)).c_str()), 0); }
+  void TearDown() override { EXPECT_TRUE(scratch::removeDir(dir_)) << dir_; }
 
   std::string path(const std::string& file) const { return dir_ + "/" + file; }
 
@@ -395,6 +398,19 @@ const BoxOrderCase kBoxOrderCases[] = {
 
 void PrintTo(const BoxOrderCase& c, std::ostream* os) { *os << c.name; }
 
+// A shell command: tarnel-render writes the clip of `run` into the FIFO while
+// cat copies it into `copy`. The reader starts first and ends when the
+// writer closes the pipe; should tarnel-render end without ever opening it,
+// the shell opens and closes it once, so that the reader is never left
+// waiting. The command's status is tarnel-render's.
+std::string throughFifo(const std::string& run, const std::string& fifo, const std::string& copy) {
+  const std::string command = "cat " + shellQuoted(fifo) + " >" + shellQuoted(copy) + " & " +
+                              shellQuoted(TARNEL_RENDER_PATH) + " --quiet " + run + " --video " +
+                              shellQuoted(fifo) + "; s=$?; exec 3<>" + shellQuoted(fifo) +
+                              " 3>&-; wait; exit $s";
+  return "bash -c " + shellQuoted(command);
+}
+
 class BoxOrderTest : public ClipTest, public ::testing::WithParamInterface<BoxOrderCase> {};
 
 TEST_P(BoxOrderTest, IndexComesBeforeTheFramesAndEveryFrameDecodes) {
@@ -404,11 +420,7 @@ TEST_P(BoxOrderTest, IndexComesBeforeTheFramesAndEveryFrameDecodes) {
   if (c.throughPipe) {
     const std::string fifo = path("pipe.mp4");
     ASSERT_EQ(std::system(("mkfifo " + shellQuoted(fifo)).c_str()), 0);
-    // The reader starts first and ends when the writer closes the pipe.
-    const std::string reader = "cat " + shellQuoted(fifo) + " >" + shellQuoted(clip) + " & ";
-    const std::string command = reader + shellQuoted(TARNEL_RENDER_PATH) + " --quiet " + run +
-                                " --video " + shellQuoted(fifo) + "; s=$?; wait; exit $s";
-    ASSERT_EQ(std::system(("bash -c " + shellQuoted(command)).c_str()), 0);
+    ASSERT_EQ(std::system(throughFifo(run, fifo, clip).c_str()), 0);
   } else {
     ASSERT_TRUE(render(run + " --video " + shellQuoted(clip)));
   }
@@ -428,10 +440,7 @@ TEST_P(BoxOrderTest, IndexComesBeforeTheFramesAndEveryFrameDecodes) {
     const std::string fifo = path("pipe.mp4");
     const std::string streamed = path("streamed.mp4");
     ASSERT_EQ(std::system(("mkfifo " + shellQuoted(fifo)).c_str()), 0);
-    const std::string command = "cat " + shellQuoted(fifo) + " >" + shellQuoted(streamed) +
-                                " & " + shellQuoted(TARNEL_RENDER_PATH) + " --quiet " + run +
-                                " --video " + shellQuoted(fifo) + "; s=$?; wait; exit $s";
-    ASSERT_EQ(std::system(("bash -c " + shellQuoted(command)).c_str()), 0);
+    ASSERT_EQ(std::system(throughFifo(run, fifo, streamed).c_str()), 0);
     const std::vector<unsigned char> moved = decodeRgb(clip, true);
     const std::vector<unsigned char> direct = decodeRgb(streamed, true);
     EXPECT_FALSE(moved.empty());
