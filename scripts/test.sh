@@ -29,6 +29,9 @@ packages_unchanged() {
 }
 
 jobs=$(nproc 2>/dev/null || echo 2)
+# The cross builds' tests compare with the release build's tarnel-render,
+# built and tested first.
+native_render=-DTARNEL_NATIVE_RENDER=$PWD/build/default/render_cli/tarnel-render
 
 echo "== release build"
 cmake --preset default
@@ -47,7 +50,7 @@ ctest --preset asan -j "$jobs"
 # The page: built with Emscripten, its kernels checked in node, the page itself
 # in Chromium against the release build's tarnel-render.
 echo "== web page"
-cmake --preset web
+cmake --preset web "$native_render"
 cmake --build --preset web -j "$jobs"
 ctest --preset web
 
@@ -55,9 +58,9 @@ ctest --preset web
 # The 32-bit Wine runs through run-i386.sh: emulated by qemu-i386 where the
 # kernel runs no 32-bit code (several times slower), directly elsewhere.
 echo "== windows builds"
-cmake --preset windows
+cmake --preset windows "$native_render"
 cmake --build --preset windows -j "$jobs"
-cmake --preset windows-x64
+cmake --preset windows-x64 "$native_render"
 cmake --build --preset windows-x64 -j "$jobs"
 
 echo "== wine: first start in fresh prefixes"

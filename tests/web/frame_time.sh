@@ -8,5 +8,5 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 export NODE_PATH=$root/build/web/tests/web/npm/node_modules
 export TARNEL_WEB_DIR=$root/build/web
-export TARNEL_RENDER=$root/build/default/render_cli/tarnel-render
+export TARNEL_RENDER=${TARNEL_RENDER:-$root/build/default/render_cli/tarnel-render}
 exec node "$root/tests/web/frame_time.js" "$@"

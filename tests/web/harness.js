@@ -19,8 +19,8 @@ const chromiumPath = process.env.TARNEL_CHROMIUM || '/usr/bin/chromium';
 function checkSetting(name, file) {
   if (!file || !fs.existsSync(file)) {
     throw new Error(`${name} is '${file}', which does not exist: build the page (cmake --preset web && ` +
-                    'cmake --build --preset web) and the native tarnel-render (cmake --preset default && ' +
-                    'cmake --build --preset default --target tarnel-render) first');
+                    'cmake --build --preset web); ctest --preset web builds its own native tarnel-render ' +
+                    '(the test native_render.build) unless TARNEL_NATIVE_RENDER names one');
   }
 }
 

@@ -10,8 +10,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/wine_env.sh"
 source "$here/same_outputs.sh"
 if [ ! -x "$native" ]; then
-  echo "FAIL: no Linux tarnel-render at $native (build the default preset first," \
-       "or point TARNEL_NATIVE_RENDER at one)"
+  echo "FAIL: no Linux tarnel-render at $native (configure with -DTARNEL_NATIVE_RENDER=<one>," \
+       "or leave that empty and let the test native_render.build make it)"
   exit 1
 fi
 wine_test_begin "$build" "$bits"
