@@ -203,12 +203,42 @@
     button.tabIndex = -1;
     button.addEventListener('mousedown', (e) => e.preventDefault());
   }
-  document.getElementById('stop').addEventListener('click', () => {
+
+  // A control's action on a click, and on a finger's or pen's lift over it:
+  // Chromium gives no click for a tap that follows a stroke on the picture
+  // within a third of a second or so (it takes the two for a double tap),
+  // and a user who draws and then taps Share at once must still get the
+  // link. The lift grants what a click does (full screen, the clipboard);
+  // the click that usually follows it is then not acted on again.
+  function onActivate(element, action) {
+    let lifted = false;
+    element.addEventListener('pointerdown', () => {
+      lifted = false;
+    });
+    element.addEventListener('pointerup', (e) => {
+      if (e.pointerType === 'mouse' || e.button !== 0) return;
+      // Touch holds the pointer to the control it pressed: a finger that
+      // slid off before it lifted did not mean it.
+      const r = element.getBoundingClientRect();
+      if (e.clientX < r.left || e.clientX >= r.right || e.clientY < r.top || e.clientY >= r.bottom) return;
+      lifted = true;
+      action(e);
+    });
+    element.addEventListener('click', (e) => {
+      if (lifted) {
+        lifted = false;
+        return;
+      }
+      action(e);
+    });
+  }
+
+  onActivate(document.getElementById('stop'), () => {
     leaveFullScreen();
     stopToy();
   });
-  document.getElementById('full-screen').addEventListener('click', goFullScreen);
-  document.getElementById('save').addEventListener('click', () => savePicture());
+  onActivate(document.getElementById('full-screen'), goFullScreen);
+  onActivate(document.getElementById('save'), () => savePicture());
 
   // Pause: each animation frame shows the picture again and runs no frame
   // (the module asks tarnelHoldFrame at every paint), so nothing is recorded
@@ -230,8 +260,8 @@
   function stepFrame() {
     if (paused) ++stepsAsked;
   }
-  pauseButton.addEventListener('click', () => setPaused(!paused));
-  stepButton.addEventListener('click', stepFrame);
+  onActivate(pauseButton, () => setPaused(!paused));
+  onActivate(stepButton, stepFrame);
 
   // The frame-rate readout, in its own button: frames run over about the
   // latest second (those held while paused not counted), shown four times a
@@ -272,7 +302,7 @@
       readout.textContent = 'fps';
     }
   }
-  readout.addEventListener('click', () => showRate(!rateShown));
+  onActivate(readout, () => showRate(!rateShown));
 
   // Whether the module's next paint is held; a frame that runs is counted.
   function holdFrame() {
@@ -402,44 +432,6 @@
   })();
   layout();
 
-  // Painting on the live toy with the pointer: the primary button of a
-  // mouse, a pen or one finger paints; the secondary button, a pen's eraser
-  // and any of them while Erase is on erase. Every sample of the pointer
-  // goes to the module as the cell under it (the inverse above), clamped to
-  // the picture's edge once a drag leaves it; the module records them and
-  // the next frame paints them, as a replay of the Share link does. A click
-  // or a tap is a stroke of one point: a dot.
-  //
-  // The radius starts at 8 cells: a dot of 8 starts a pattern under 12 of
-  // the 17 presets on its own (docs/web.md), where a smaller one mostly
-  // dies out; on a phone, 4 device pixels to the cell, its 17 cells across
-  // are about 3.5 mm, narrower than a fingertip, so a stroke follows the
-  // finger's middle; on a desktop's 1024 device pixels, 68 pixels, a brush
-  // a mouse aims easily.
-  const kDefaultRadius = 8;
-  // The radii the wheel and the bar's - and + step through: every one up to
-  // 8, then steps a little over a tenth of the radius.
-  const radii = [1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 14, 16, 20, 24, 28, 32, 40, 48, 56, 64];
-  let radius = kDefaultRadius;
-  let eraseOn = false;
-  let strokePointer = null;  // the pointer drawing the stroke, one at a time
-  const eraseButton = document.getElementById('erase');
-  const radiusText = document.getElementById('radius');
-  const ring = document.getElementById('brush-ring');
-
-  function cellOf(value) {
-    return Math.min(255, Math.max(0, value));
-  }
-
-  // The cell under a pointer at (clientX, clientY), held to the picture.
-  function cellUnder(clientX, clientY) {
-    const dpr = devicePixelRatio;
-    const px = Math.floor(clientX * dpr + 1 / 256);
-    const py = Math.floor(clientY * dpr + 1 / 256);
-    return [cellOf(Math.floor((px - picture.left) / picture.block)),
-            cellOf(Math.floor((py - picture.top) / picture.block))];
-  }
-
   // From the toy's start (its recorder started, the module's functions
   // there) until it stops.
   let toyStarted = false;
@@ -447,103 +439,14 @@
     return toyStarted && running && mode === 'live';
   }
 
-  canvas.addEventListener('pointerdown', (e) => {
-    if (!painting()) return;
-    e.preventDefault();  // no text selection, no focus, no emulated mouse
-    hideHelp();
-    // 0 the primary button, the pen's tip or a finger; 2 the secondary
-    // button; 5 the pen's eraser. A second finger draws nothing.
-    if (strokePointer !== null || ![0, 2, 5].includes(e.button)) return;
-    strokePointer = e.pointerId;
-    canvas.setPointerCapture(e.pointerId);
-    const [x, y] = cellUnder(e.clientX, e.clientY);
-    module._tarnelPaintBegin(eraseOn || e.button !== 0 ? 1 : 0, radius, x, y);
-  });
-  canvas.addEventListener('pointermove', (e) => {
-    if (e.pointerId !== strokePointer) return;
-    // Every sample since the last event, where the browser keeps them.
-    const samples = e.getCoalescedEvents ? e.getCoalescedEvents() : [];
-    for (const s of samples.length > 0 ? samples : [e]) {
-      const [x, y] = cellUnder(s.clientX, s.clientY);
-      module._tarnelPaintTo(x, y);
-    }
-  });
-  function endStroke(e) {
-    if (e.pointerId !== strokePointer) return;
-    strokePointer = null;
-    if (running) module._tarnelPaintEnd();
-  }
-  canvas.addEventListener('pointerup', endStroke);
-  canvas.addEventListener('pointercancel', endStroke);
-  canvas.addEventListener('lostpointercapture', endStroke);
-  // The secondary button erases; its menu would open over the picture.
-  canvas.addEventListener('contextmenu', (e) => {
-    if (mode === 'live') e.preventDefault();
-  });
-
-  // The brush's size as a ring on the picture for a moment after it changes,
-  // around the cell under the pointer (the wheel) or in the middle (the bar).
-  let ringTimer = 0;
-  function showRing(clientX, clientY) {
-    const dpr = devicePixelRatio;
-    const [x, y] = clientX === undefined ? [128, 128] : cellUnder(clientX, clientY);
-    // The cells painted around a point span 2R + 1 cells.
-    const side = (2 * radius + 1) * picture.block / dpr;
-    ring.style.width = ring.style.height = side + 'px';
-    ring.style.left = (picture.left + (x + 0.5) * picture.block) / dpr - side / 2 + 'px';
-    ring.style.top = (picture.top + (y + 0.5) * picture.block) / dpr - side / 2 + 'px';
-    ring.hidden = false;
-    clearTimeout(ringTimer);
-    ringTimer = setTimeout(() => {
-      ring.hidden = true;
-    }, 800);
-  }
-
-  function setRadius(r, clientX, clientY) {
-    radius = Math.min(64, Math.max(1, r));
-    radiusText.textContent = 'brush ' + radius;
-    showRing(clientX, clientY);
-  }
-  // One stop of the ladder up (+1) or down (-1) from the radius in force.
-  function stepRadius(direction, clientX, clientY) {
-    const next = direction > 0 ? radii.find((r) => r > radius) : [...radii].reverse().find((r) => r < radius);
-    setRadius(next === undefined ? radius : next, clientX, clientY);
-  }
-  // On the press, as the letters are: taps in quick succession are each a
-  // stop, where a browser may take the second of two for a double tap and
-  // give no click.
-  for (const [id, direction] of [['radius-down', -1], ['radius-up', 1]]) {
-    document.getElementById(id).addEventListener('pointerdown', (e) => {
-      if (e.button !== 0) return;
-      e.preventDefault();
-      hideHelp();
-      stepRadius(direction);
-    });
-  }
-  // A wheel's notch is one stop, up for larger, whatever the browser counts
-  // it as (53 to 120 pixels); a touchpad's small deltas add up to one.
-  const kWheelStop = 50;  // pixels of scrolling
-  let wheelTravel = 0;
-  canvas.addEventListener('wheel', (e) => {
-    if (!painting()) return;
-    e.preventDefault();  // no zoom with Ctrl, no scroll
-    const pixels = e.deltaY * (e.deltaMode === 1 ? 40 : e.deltaMode === 2 ? 800 : 1);
-    if (Math.sign(pixels) !== Math.sign(wheelTravel)) wheelTravel = 0;
-    wheelTravel += pixels;
-    if (Math.abs(wheelTravel) >= kWheelStop) {
-      stepRadius(wheelTravel < 0 ? 1 : -1, e.clientX, e.clientY);
-      wheelTravel = 0;
-    }
-  }, {passive: false});
-
-  // On the press too: a tap soon after a stroke may be taken for the second
-  // of a double tap, which gives no click.
-  eraseButton.addEventListener('pointerdown', (e) => {
-    if (e.button !== 0) return;
-    e.preventDefault();
-    hideHelp();
-    eraseOn = !eraseOn;
-    eraseButton.setAttribute('aria-pressed', String(eraseOn));
+  const brush = window.tarnelBrush({
+    canvas,
+    picture,
+    hideHelp,
+    painting,
+    running: () => running,
+    live: () => mode === 'live',
+    module: () => module,
   });
 
   // The toy's help and controls; at once when the address names no run.
@@ -591,7 +494,7 @@
 
   // The Share control: a link to the frame on screen, in the fragment, which
   // no server sees however long the schedule.
-  document.getElementById('share-button').addEventListener('click', () => {
+  onActivate(document.getElementById('share-button'), () => {
     if (!module) return;
     const fragment = module.UTF8ToString(module._tarnelShareLink());
     if (fragment === '') {
@@ -606,11 +509,11 @@
     share.hidden = false;
     shareLink.select();
   });
-  document.getElementById('share-copy').addEventListener('click', () => {
+  onActivate(document.getElementById('share-copy'), () => {
     shareLink.select();
     if (navigator.clipboard) navigator.clipboard.writeText(shareLink.value).catch(() => {});
   });
-  document.getElementById('share-close').addEventListener('click', () => {
+  onActivate(document.getElementById('share-close'), () => {
     share.hidden = true;
   });
 
@@ -648,7 +551,7 @@
         document.title = 'Tarnel';  // no rate: nothing runs
         canvas.style.cursor = '';  // the toy hid it over its window, which is gone
         canvas.classList.remove('paint');
-        strokePointer = null;
+        brush.toyGone();
         help.hidden = true;
         showRate(false);
         const gone = controls.querySelectorAll('button[data-key], #stop, #pause, #step, #readout, #erase, #brush');
