@@ -47,6 +47,14 @@ shows_picture() {
   [ "${distinct:-0}" -gt 1 ]
 }
 
+# shows_opaque_picture WINDOW: shows_picture, every pixel opaque. A read
+# can fall between the requests of one frame, so a window only part drawn
+# is waited past; a hack that leaves pixels transparent never gets here.
+shows_opaque_picture() {
+  shows_picture "$1" && [ "$alpha" = "opaque" ]
+}
+last_seen() { echo "${alpha:-nothing read}; ${stats:-no picture}"; }
+
 # is_black WINDOW: the window reads back all black.
 is_black() {
   "$pixels" read "$1" "$work/shot.ppm" >/dev/null 2>>"$work/read.err" || return 1
@@ -114,8 +122,7 @@ for entry in "${cases[@]}"; do
   if [ "$screen" = "1280x720x24" ] && [ -z "$options" ]; then
     start_host argb 800 600
     start_saver --window-id "$host_window"
-    wait_until "the picture in the ARGB window" shows_picture "$host_window"
-    [ "$alpha" = "opaque" ] || fail "the ARGB window reads back '$alpha'"
+    wait_until "the picture in the ARGB window, every pixel opaque" shows_opaque_picture "$host_window"
     stop_saver "ARGB window"
     stop_host
     step "$name: an ARGB window: the picture, every pixel opaque; SIGTERM: ended by it"
