@@ -130,10 +130,13 @@ test('turning a phone, and full screen, lay the page out again', async () => {
   const page = await stillLive(390, 844, touch(3));
   await checkLayout(page, 4);
   await page.setViewportSize({width: 844, height: 390});
-  await page.waitForFunction(() => document.getElementById('controls').classList.contains('side'));
+  // Waits poll by a timer: the page's animation frames are the test's.
+  await page.waitForFunction(() => document.getElementById('controls').classList.contains('side'), null,
+                             {polling: 10});
   await checkScreen(page, await checkLayout(page, 4));
   await page.evaluate(() => document.documentElement.requestFullscreen());
-  await page.waitForFunction(() => document.fullscreenElement === document.documentElement);
+  await page.waitForFunction(() => document.fullscreenElement === document.documentElement, null,
+                             {polling: 10});
   await checkScreen(page, await checkLayout(page, 4));
   await h.closePage(page);
 });
