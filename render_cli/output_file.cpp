@@ -32,7 +32,21 @@ void describe(char* error, size_t errorSize, const char* path, const char* cause
   std::snprintf(error, errorSize, "cannot write '%s': %s", shown, cause);
 }
 
-const char* shownPath(const OutputFile& o) { return o.toStdout ? "standard output" : o.path; }
+void describe(char* error, size_t errorSize, const OutputFile& o, const char* cause) {
+  if (o.toStdout) {
+    std::snprintf(error, errorSize, "cannot write to standard output: %s", cause);
+  } else {
+    describe(error, errorSize, o.path, cause);
+  }
+}
+
+void sameFile(char* error, size_t errorSize, const char* first, const char* second) {
+  char a[quotedSize(40)];
+  char b[quotedSize(40)];
+  quoteText(a, sizeof a, first, 40);
+  quoteText(b, sizeof b, second, 40);
+  std::snprintf(error, errorSize, kSameFileMessage, a, b);
+}
 
 #ifndef _WIN32
 
@@ -100,7 +114,7 @@ void blockSignals(sigset_t& old) { sigprocmask(SIG_BLOCK, &handledSignals, &old)
 void restoreSignals(const sigset_t& old) { sigprocmask(SIG_SETMASK, &old, nullptr); }
 
 int failWith(char* error, size_t errorSize, const OutputFile& o, int err) {
-  describe(error, errorSize, shownPath(o), std::strerror(err));
+  describe(error, errorSize, o, std::strerror(err));
   return 1;
 }
 
@@ -328,7 +342,7 @@ int outputAdd(const char* path) {
 OutputFile& outputAt(int slot) { return table[slot]; }
 
 void outputDescribe(int slot, const char* cause, char* error, size_t errorSize) {
-  describe(error, errorSize, shownPath(table[slot]), cause);
+  describe(error, errorSize, table[slot], cause);
 }
 
 bool outputWrite(int slot, const void* data, size_t size, char* error, size_t errorSize) {
@@ -420,12 +434,7 @@ int outputsPrepare(char* error, size_t errorSize) {
   for (int a = 0; a < tableCount; ++a) {
     for (int b = a + 1; b < tableCount; ++b) {
       if (!sameTarget(table[a], table[b])) continue;
-      char first[quotedSize(40)];
-      char second[quotedSize(40)];
-      quoteText(first, sizeof first, shownPath(table[a]), 40);
-      quoteText(second, sizeof second, shownPath(table[b]), 40);
-      std::snprintf(error, errorSize, "two outputs are the same file: '%s' and '%s'", first,
-                    second);
+      sameFile(error, errorSize, table[a].path, table[b].path);
       outputsDiscard();
       return 2;
     }
@@ -488,12 +497,7 @@ int outputsPrepare(char* error, size_t errorSize) {
     if (n == 0 || n >= sizeof fullNames[i]) fullNames[i][0] = '\0';
     for (int j = 0; j < i && fullNames[i][0] != '\0'; ++j) {
       if (_stricmp(fullNames[i], fullNames[j]) != 0 || isDeviceName(table[i].path)) continue;
-      char first[quotedSize(40)];
-      char second[quotedSize(40)];
-      quoteText(first, sizeof first, table[j].path, 40);
-      quoteText(second, sizeof second, table[i].path, 40);
-      std::snprintf(error, errorSize, "two outputs are the same file: '%s' and '%s'", first,
-                    second);
+      sameFile(error, errorSize, table[j].path, table[i].path);
       return 2;
     }
   }

@@ -23,6 +23,10 @@
 constexpr size_t kMaxPathLength = 4095;
 constexpr int kMaxOutputs = 8;
 
+// Two outputs that reach one file, by one spelling or through links: the
+// same words either way, the two names as given (each quoted, cut at 40).
+inline constexpr char kSameFileMessage[] = "two outputs are the same file: '%s' and '%s'";
+
 struct OutputFile {
   // Set by outputAdd: the name as given ("-" is standard output).
   char path[kMaxPathLength + 1];
@@ -66,7 +70,8 @@ int outputsPrepare(char* error, size_t errorSize);
 // the cause.
 bool outputWrite(int slot, const void* data, size_t size, char* error, size_t errorSize);
 
-// "cannot write 'NAME': CAUSE" for the output in `slot`.
+// "cannot write 'NAME': CAUSE" for the output in `slot` ("cannot write to
+// standard output: CAUSE" for "-").
 void outputDescribe(int slot, const char* cause, char* error, size_t errorSize);
 
 // Completes every output (flush, sync, close), and only if all succeeded,

@@ -1,7 +1,5 @@
 #include "render_cli/png_out.h"
 
-#include "common/grid.h"
-
 #ifdef TARNEL_HAVE_PNG
 
 #include <png.h>
@@ -14,8 +12,8 @@
 namespace {
 
 constexpr uint32_t kMaxScale = 16;
-// One output row at the largest scale: 256 cells x 16 pixels x 3 bytes.
-png_byte rowBuffer[kGridSide * kMaxScale * 3];
+// One output row of the widest picture at the largest scale, 3 bytes a pixel.
+png_byte rowBuffer[kMaxPictureSide * kMaxScale * 3];
 
 char pngMessage[160];
 // The system's reason when a write fails: libpng's own message for it
@@ -51,10 +49,17 @@ void onPngWarning(png_structp, png_const_charp) {}
 
 bool pngSupported() { return true; }
 
-bool writeSurfacePng(FILE* stream, const uint32_t* surface, uint32_t scale, char* error,
+bool writePicturePng(FILE* stream, const Picture& picture, uint32_t scale, char* error,
                      size_t errorSize) {
   if (scale < 1 || scale > kMaxScale) {
     std::snprintf(error, errorSize, "PNG scale %u out of range", static_cast<unsigned>(scale));
+    return false;
+  }
+  if (picture.width < 1 || picture.height < 1 || picture.width > kMaxPictureSide ||
+      picture.height > kMaxPictureSide) {
+    std::snprintf(error, errorSize, "cannot make a PNG of a %lux%lu picture",
+                  static_cast<unsigned long>(picture.width),
+                  static_cast<unsigned long>(picture.height));
     return false;
   }
   pngMessage[0] = '\0';
@@ -81,15 +86,15 @@ bool writeSurfacePng(FILE* stream, const uint32_t* surface, uint32_t scale, char
     }
     return false;
   }
-  const uint32_t side = kGridSide * scale;
   png_set_write_fn(png, stream, onPngWrite, onPngFlush);
-  png_set_IHDR(png, info, side, side, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, picture.width * scale, picture.height * scale, 8, PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  for (int y = 0; y < kGridSide; ++y) {
+  for (uint32_t y = 0; y < picture.height; ++y) {
     png_bytep out = rowBuffer;
-    for (int x = 0; x < kGridSide; ++x) {
-      const uint32_t p = surface[y * kGridSide + x];
+    const uint32_t* row = picture.pixels + static_cast<size_t>(y) * picture.width;
+    for (uint32_t x = 0; x < picture.width; ++x) {
+      const uint32_t p = row[x];
       for (uint32_t k = 0; k < scale; ++k) {
         *out++ = static_cast<png_byte>((p >> 16) & 0xFF);  // red
         *out++ = static_cast<png_byte>((p >> 8) & 0xFF);   // green
@@ -107,7 +112,7 @@ bool writeSurfacePng(FILE* stream, const uint32_t* surface, uint32_t scale, char
 
 bool pngSupported() { return false; }
 
-bool writeSurfacePng(FILE*, const uint32_t*, uint32_t, char* error, size_t errorSize) {
+bool writePicturePng(FILE*, const Picture&, uint32_t, char* error, size_t errorSize) {
   std::snprintf(error, errorSize, "this build has no PNG support");
   return false;
 }

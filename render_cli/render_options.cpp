@@ -1,38 +1,23 @@
 #include "render_cli/render_options.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include "common/grid.h"
 #include "common/quoted.h"
 #include "render_cli/output_file.h"  // kMaxPathLength: longer output names are refused
 
-// The help describes the build it is in: a build without libpng or FFmpeg
-// (the Windows one has neither) lists no option that it would refuse.
-#if defined(TARNEL_HAVE_PNG) || defined(TARNEL_HAVE_FFMPEG)
-#define TARNEL_USAGE_SCALE " [--scale K]"
-#else
-#define TARNEL_USAGE_SCALE ""
-#endif
-const char kRenderUsage[] =
-    "usage: tarnel-render [--seed N] [--frames N] [--keys SCHEDULE] [--link URL]\n"
-    "                     [--surface FILE] [--fields FILE]"
-#ifdef TARNEL_HAVE_PNG
-    " [--png FILE]"
-#endif
-    TARNEL_USAGE_SCALE
-#ifdef TARNEL_HAVE_FFMPEG
-    "\n"
-    "                     [--video FILE] [--size WxH] [--every K] [--fps N] [--quiet]\n"
-    "                     [--help]\n"
-#else
-    " [--quiet]\n"
-    "                     [--help]\n"
-#endif
-    "       tarnel-render --version\n"
-    "\n"
-    "Runs the effect without a window and writes what it produced.\n"
-    "\n"
+namespace {
+
+// The options of the run itself; the outputs' and settings' come from
+// their tables.
+const char kRunOptionsHelp[] =
     "  --seed N         seed the generator with N (0..4294967295) instead of the clock\n"
     "  --frames N       frames to run after start-up (default 1)\n"
     "  --keys SCHEDULE  letters held while frames poll their keys, comma-separated\n"
@@ -44,41 +29,25 @@ const char kRenderUsage[] =
     "                   on, e.g. 120:p4.17.200.YYYB3 (see tarnel-render(1)); what\n"
     "                   lies at or after --frames is cut off\n"
     "  --link URL       seed, frames and keys from a link to the page (as its Share\n"
-    "                   control gives), in its query (?) or fragment (#)\n"
-    "  --surface FILE   final surface: 65536 little-endian 32-bit words (262144 bytes)\n"
-    "  --fields FILE    final U then V: 65536 little-endian float32 each\n"
-#ifdef TARNEL_HAVE_PNG
-    "  --png FILE       final picture as an RGB PNG\n"
-    "  --scale K        enlarge the PNG K times (1..16, default 1)\n"
-#elif defined(TARNEL_HAVE_FFMPEG)
-    "  --scale K        enlarge the picture K times (1..16, default 1)\n"
-#endif
-#ifdef TARNEL_HAVE_FFMPEG
-    "  --video FILE     the run as a clip, one frame per --every K frames; the format\n"
-    "                   follows the extension: .mp4 (H.264), .webm (VP9), .mkv (FFV1,\n"
-    "                   lossless RGB), .apng or .png (animated PNG, lossless); not -\n"
-    "  --size WxH       clip size, up to 7680 pixels a side and 7680x4320 in all\n"
-    "                   (default: the picture times --scale); the picture is\n"
-    "                   stretched over it as the toy stretches it over a screen;\n"
-    "                   .mp4 needs an even width and height; .mkv takes up to\n"
-    "                   5000000 pixels in all, .webm 11000000 (more would need over\n"
-    "                   1 GB of memory)\n"
-    "  --every K        clip frame n is the picture after (n+1)*K frames (default 1)\n"
-    "  --fps N          the clip's frame rate, 1..240 (default 60)\n"
-#endif
+    "                   control gives), in its query (?) or fragment (#); --link -\n"
+    "                   reads the link from standard input\n"
+    "  --link-file FILE the same, the link read from FILE (a trailing newline\n"
+    "                   ignored): for links longer than a command line takes\n";
+
+const char kOtherOptionsHelp[] =
     "  --quiet          no progress line (shown only when stderr is a terminal)\n"
     "  --help           show this text\n"
-    "  --version        show the version\n"
-    "\n"
-    "FILE may be - for standard output (for one of them at most). A regular file is\n"
-    "written whole or not at all: every output goes to a temporary file in its\n"
-    "folder and replaces its target only once all of them are complete, keeping an\n"
-    "existing file's permission bits (other hard links to it keep the old content).\n"
-    "A symbolic link is followed and stays a link. Devices, FIFOs and sockets are\n"
-    "written directly, never replaced. Exit status: 0 done, 1 an output could not\n"
-    "be written (no file replaced), 2 bad command line, 128+N stopped by signal N.\n";
+    "  --version        show the version\n";
 
-namespace {
+const char kNotes[] =
+    "FILE may be - for standard output (for one output at most, and not a clip). A\n"
+    "regular file is written whole or not at all: every output goes to a temporary\n"
+    "file in its folder and replaces its target only once all of them are complete,\n"
+    "keeping an existing file's permission bits (other hard links to it keep the old\n"
+    "content). A symbolic link is followed and stays a link. Devices, FIFOs and\n"
+    "sockets are written directly, never replaced. Exit status: 0 done, 1 an output\n"
+    "could not be written (no file replaced), 2 bad command line or nothing to\n"
+    "write, 128+N stopped by signal N.\n";
 
 // The next component of a path, skipping empty and "." ones: "./a//b/."
 // reads as "a", "b". Returns its length (0 at the end) and advances `p`.
@@ -107,90 +76,210 @@ bool sameSpelling(const char* a, const char* b) {
   }
 }
 
-constexpr uint32_t kMaxFps = 240;
+bool isStdout(const char* path) { return std::strcmp(path, "-") == 0; }
 
-// "WxH": two decimal numbers joined by a lower-case x, each side 1..7680 and
-// the area within 8K UHD.
-bool parseSize(const char* value, uint32_t& width, uint32_t& height, char* error,
-               size_t errorSize) {
-  const char* x = std::strchr(value, 'x');
-  char digits[16];
-  const size_t n = x == nullptr ? 0 : static_cast<size_t>(x - value);
-  if (x == nullptr || n == 0 || n >= sizeof digits) {
-    return failQuoted(error, errorSize, "--size needs WIDTHxHEIGHT, e.g. 1920x1080, got '%s'",
-                      value);
-  }
-  std::memcpy(digits, value, n);
-  digits[n] = '\0';
-  uint32_t w = 0;
-  uint32_t h = 0;
-  // Each side is read in full range first, so that a side of 0 or 10000 gets
-  // a message about its size rather than about its form.
-  if (!parseDecimal(digits, 0, 4294967295u, w) || !parseDecimal(x + 1, 0, 4294967295u, h)) {
-    return failQuoted(error, errorSize, "--size needs WIDTHxHEIGHT, e.g. 1920x1080, got '%s'",
-                      value);
-  }
-  if (w == 0 || h == 0) {
-    return failQuoted(error, errorSize,
-                      "--size: a clip needs at least one pixel each way, got '%s'", value);
-  }
-  if (w > kMaxVideoSide || h > kMaxVideoSide || static_cast<uint64_t>(w) * h > kMaxVideoPixels) {
-    return failQuoted(error, errorSize, "--size: '%s' is larger than 7680x4320", value);
-  }
-  width = w;
-  height = h;
+// --link - and --link-file: room for the longest link and a "\r\n" after it.
+char linkInput[kMaxLinkLength + 2];
+
+// Where the run's options came from a link, so that a clash names it.
+struct FromLink {
+  bool seed;
+  bool frames;
+  bool keys;
+};
+
+bool clashesWithLink(const char* name, const FromLink& link, char* error, size_t errorSize) {
+  const char* what = std::strcmp(name, "--seed") == 0     ? (link.seed ? "a seed" : nullptr)
+                     : std::strcmp(name, "--frames") == 0 ? (link.frames ? "frames" : nullptr)
+                     : std::strcmp(name, "--keys") == 0   ? (link.keys ? "keys" : nullptr)
+                                                          : nullptr;
+  if (what == nullptr) return false;
+  char format[96];
+  std::snprintf(format, sizeof format, "%s given more than once: the link gives %s too", name,
+                what);
+  failQuoted(error, errorSize, format);
   return true;
+}
+
+// The link of --link, --link - or --link-file: its parameters count as the
+// options of the same names, and one given both ways is refused naming the
+// link.
+bool takeLink(const char* option, const char* value, LinkReader readLink, RenderOptions& out,
+              RunOptionsSeen& seen, FromLink& fromLink, char* error, size_t errorSize) {
+  const char* text = value;
+  size_t length = std::strlen(value);
+  const bool fromStdin = std::strcmp(option, "--link") == 0 && isStdout(value);
+  const bool fromFile = std::strcmp(option, "--link-file") == 0;
+  char source[40];
+  std::snprintf(source, sizeof source, "%s", fromStdin ? "--link -" : option);
+  if (fromStdin || fromFile) {
+    if (fromFile && *value == '\0') {
+      return failQuoted(error, errorSize, "--link-file needs a file name, got ''");
+    }
+    bool more = false;
+    char cause[160];
+    if (!readLink(fromFile ? value : nullptr, linkInput, sizeof linkInput, length, more, cause,
+                  sizeof cause)) {
+      if (fromFile) {
+        char shown[quotedSize(40)];
+        quoteText(shown, sizeof shown, value, 40);
+        std::snprintf(error, errorSize, "--link-file: cannot read '%s': %s", shown, cause);
+      } else {
+        std::snprintf(error, errorSize, "--link -: cannot read standard input: %s", cause);
+      }
+      return false;
+    }
+    // One trailing newline, as an editor or `echo` leaves it.
+    if (!more && length > 0 && linkInput[length - 1] == '\n') {
+      --length;
+      if (length > 0 && linkInput[length - 1] == '\r') --length;
+    }
+    if (more || length > kMaxLinkLength) {
+      char limit[32];
+      std::snprintf(limit, sizeof limit, "%lu", static_cast<unsigned long>(kMaxLinkLength));
+      return fromFile ? failQuoted(error, errorSize,
+                                   "--link-file: the link in '%s' is longer than %s characters",
+                                   value, limit)
+                      : failQuoted(error, errorSize,
+                                   "--link -: the link on standard input is longer than %s "
+                                   "characters",
+                                   limit);
+    }
+    text = linkInput;
+  }
+
+  // Read as a run of its own, then joined to the command line's.
+  const bool hadSeed = out.haveSeed;
+  const uint32_t seedBefore = out.seed;
+  const uint32_t framesBefore = out.frames;
+  out.haveSeed = false;
+  RunOptionsSeen linkSeen = {false, nullptr, 0};
+  int parameters = 0;
+  if (!takeLinkOptions(text, length, out, linkSeen, parameters, error, errorSize)) return false;
+  if (parameters == 0) {
+    char format[96];
+    std::snprintf(format, sizeof format, "%s: '%%s' gives no seed, frames or keys (after ? or #)",
+                  source);
+    return failQuotedBytes(error, errorSize, format, text, length);
+  }
+  fromLink = {out.haveSeed, linkSeen.frames, linkSeen.keysText != nullptr};
+  const char* clash = hadSeed && fromLink.seed           ? "--seed"
+                      : seen.frames && fromLink.frames   ? "--frames"
+                      : seen.keysText != nullptr && fromLink.keys ? "--keys"
+                                                                  : nullptr;
+  if (clash != nullptr) {
+    clashesWithLink(clash, fromLink, error, errorSize);
+    return false;
+  }
+  if (!fromLink.seed) out.seed = seedBefore;
+  if (!fromLink.frames) out.frames = framesBefore;
+  out.haveSeed = hadSeed || fromLink.seed;
+  seen.frames = seen.frames || fromLink.frames;
+  if (fromLink.keys) {
+    seen.keysText = linkSeen.keysText;
+    seen.keysLength = linkSeen.keysLength;
+  }
+  return true;
+}
+
+// Whether the output of `row` was asked for.
+bool asked(const RenderOptions& options, int row) { return options.paths[row] != nullptr; }
+
+bool availableAtAll(const OutputRow& row) {
+  char ignored[160];
+  return row.available == nullptr || row.available(nullptr, ignored, sizeof ignored);
+}
+
+bool settingAvailable(int setting) {
+  for (int i = 0; i < kOutputCount; ++i) {
+    if (outputTakesSetting(i, setting) && availableAtAll(kOutputs[i])) return true;
+  }
+  return false;
+}
+
+// "--png and --video", "--video": the outputs a setting shapes.
+void outputsOfSetting(int setting, char* out, size_t outSize) {
+  int total = 0;
+  for (int i = 0; i < kOutputCount; ++i) total += outputTakesSetting(i, setting) ? 1 : 0;
+  size_t o = 0;
+  int written = 0;
+  out[0] = '\0';
+  for (int i = 0; i < kOutputCount; ++i) {
+    if (!outputTakesSetting(i, setting)) continue;
+    const char* joint = written == 0 ? "" : written + 1 == total ? " and " : ", ";
+    const int n = std::snprintf(out + o, outSize - o, "%s%s", joint, kOutputs[i].option);
+    if (n < 0 || o + static_cast<size_t>(n) >= outSize) return;
+    o += static_cast<size_t>(n);
+    ++written;
+  }
 }
 
 }  // namespace
 
-VideoFormat videoFormatForPath(const char* path) {
-  const char* dot = std::strrchr(path, '.');
-  const char* slash = std::strrchr(path, '/');
-  if (dot == nullptr || (slash != nullptr && dot < slash) || dot[1] == '\0') return kVideoNone;
-  char ext[8];
-  size_t n = 0;
-  for (const char* p = dot + 1; *p != '\0'; ++p) {
-    if (n + 1 >= sizeof ext) return kVideoNone;
-    const char c = *p;
-    ext[n++] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+bool readLinkInput(const char* name, char* buffer, size_t capacity, size_t& length, bool& more,
+                   char* error, size_t errorSize) {
+  FILE* in = stdin;
+  if (name != nullptr) {
+    in = std::fopen(name, "rb");
+    if (in == nullptr) {
+      std::snprintf(error, errorSize, "%s", std::strerror(errno));
+      return false;
+    }
+  } else {
+#ifdef _WIN32
+    _setmode(_fileno(stdin), _O_BINARY);  // the "\r\n" is ours to drop
+#endif
   }
-  ext[n] = '\0';
-  if (std::strcmp(ext, "mp4") == 0) return kVideoMp4;
-  if (std::strcmp(ext, "webm") == 0) return kVideoWebm;
-  if (std::strcmp(ext, "mkv") == 0) return kVideoMkv;
-  if (std::strcmp(ext, "apng") == 0 || std::strcmp(ext, "png") == 0) return kVideoApng;
-  return kVideoNone;
+  errno = 0;
+  length = std::fread(buffer, 1, capacity, in);
+  more = false;
+  bool ok = !std::ferror(in);
+  if (ok && length == capacity) {
+    // One byte more tells a link that fills the buffer from a longer one;
+    // nothing beyond it is read.
+    more = std::fgetc(in) != EOF;
+    ok = !std::ferror(in);
+  }
+  const int err = errno;
+  if (name != nullptr) std::fclose(in);
+  if (!ok) {
+    std::snprintf(error, errorSize, "%s", std::strerror(err != 0 ? err : EIO));
+    return false;
+  }
+  return true;
 }
 
 uint32_t videoFrameCount(const RenderOptions& options) {
   return options.every == 0 ? 0 : options.frames / options.every;
 }
 
+int outputsAsked(const RenderOptions& options) {
+  int n = 0;
+  for (int i = 0; i < kOutputCount; ++i) n += asked(options, i) ? 1 : 0;
+  return n;
+}
+
 bool parseRenderOptions(int argc, const char* const* argv, RenderOptions& out, char* error,
-                        size_t errorSize) {
+                        size_t errorSize, LinkReader readLink) {
   // Field by field: zeroing the whole record would write the 4 MiB of
   // stroke storage on every parse.
   RunOptionsSeen seen;
   defaultRunOptions(out, seen);
   out.help = false;
   out.version = false;
-  out.surfacePath = nullptr;
-  out.fieldsPath = nullptr;
-  out.pngPath = nullptr;
-  out.videoPath = nullptr;
-  out.videoFormat = kVideoNone;
+  out.quiet = false;
+  out.pictureWidth = kGridSide;
+  out.pictureHeight = kGridSide;
+  for (const char*& path : out.paths) path = nullptr;
+  for (bool& given : out.settingGiven) given = false;
+  out.scale = 1;
+  out.videoFormat = nullptr;
   out.videoWidth = 0;
   out.videoHeight = 0;
-  out.quiet = false;
-  out.scale = 1;
-  bool haveScale = false;
-  bool haveEvery = false;
-  bool haveFps = false;
-  bool haveSize = false;
-  bool haveLink = false;
   out.every = 1;
   out.fps = 60;
+  const char* linkOption = nullptr;
+  FromLink fromLink = {false, false, false};
 
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
@@ -206,81 +295,70 @@ bool parseRenderOptions(int argc, const char* const* argv, RenderOptions& out, c
       out.version = true;
       continue;
     }
-    // Both "--name value" and "--name=value".
-    static const char* const kValued[] = {"--seed",  "--frames", "--keys",  "--link",
-                                          "--surface", "--fields", "--png",   "--scale",
-                                          "--video",   "--size",   "--every", "--fps"};
+    // Both "--name value" and "--name=value"; the run's options, then the
+    // tables' in their order.
+    static const char* const kRunValued[] = {"--seed", "--frames", "--keys", "--link",
+                                             "--link-file"};
     const char* name = nullptr;
     const char* value = nullptr;
-    for (const char* option : kValued) {
+    const int runCount = sizeof kRunValued / sizeof kRunValued[0];
+    for (int k = 0; k < runCount + kOutputCount + kSettingCount && name == nullptr; ++k) {
+      const char* option = k < runCount                 ? kRunValued[k]
+                           : k < runCount + kOutputCount ? kOutputs[k - runCount].option
+                                                         : kSettings[k - runCount - kOutputCount].option;
       const size_t n = std::strlen(option);
-      if (std::strncmp(arg, option, n) == 0) {
-        if (arg[n] == '\0') {
-          name = option;
-          if (i + 1 >= argc) return failQuoted(error, errorSize, "%s needs a value", option);
-          value = argv[++i];
-        } else if (arg[n] == '=') {
-          name = option;
-          value = arg + n + 1;
-        }
-        if (name != nullptr) break;
+      if (std::strncmp(arg, option, n) != 0) continue;
+      if (arg[n] == '\0') {
+        name = option;
+        if (i + 1 >= argc) return failQuoted(error, errorSize, "%s needs a value", option);
+        value = argv[++i];
+      } else if (arg[n] == '=') {
+        name = option;
+        value = arg + n + 1;
       }
     }
     if (name == nullptr)
       return failQuoted(error, errorSize, "unknown option '%s' (see --help)", arg);
 
+    if (clashesWithLink(name, fromLink, error, errorSize)) return false;
     bool ok = true;
     if (takeRunOption(name, value, std::strlen(value), out, seen, ok, error, errorSize)) {
       if (!ok) return false;
-    } else if (std::strcmp(name, "--link") == 0) {
-      // The link's parameters count as the options of the same names.
-      if (haveLink) return failQuoted(error, errorSize, "--link given more than once");
-      int parameters = 0;
-      if (!takeLinkOptions(value, std::strlen(value), out, seen, parameters, error, errorSize)) {
-        return false;
-      }
-      if (parameters == 0) {
-        return failQuoted(error, errorSize,
-                          "--link: '%s' gives no seed, frames or keys (after ? or #)", value);
-      }
-      haveLink = true;
-    } else if (std::strcmp(name, "--scale") == 0) {
-      if (haveScale) return failQuoted(error, errorSize, "--scale given more than once");
-      if (!parseDecimal(value, 1, 16, out.scale)) {
-        return failQuoted(error, errorSize, "--scale needs a whole number from 1 to 16, got '%s'",
-                          value);
-      }
-      haveScale = true;
-    } else if (std::strcmp(name, "--every") == 0) {
-      if (haveEvery) return failQuoted(error, errorSize, "--every given more than once");
-      if (!parseDecimal(value, 1, 4294967295u, out.every)) {
-        return failQuoted(error, errorSize,
-                          "--every needs a whole number from 1 to 4294967295, got '%s'", value);
-      }
-      haveEvery = true;
-    } else if (std::strcmp(name, "--fps") == 0) {
-      if (haveFps) return failQuoted(error, errorSize, "--fps given more than once");
-      if (!parseDecimal(value, 1, kMaxFps, out.fps)) {
-        return failQuoted(error, errorSize, "--fps needs a whole number from 1 to 240, got '%s'",
-                          value);
-      }
-      haveFps = true;
-    } else if (std::strcmp(name, "--size") == 0) {
-      if (haveSize) return failQuoted(error, errorSize, "--size given more than once");
-      if (!parseSize(value, out.videoWidth, out.videoHeight, error, errorSize)) return false;
-      haveSize = true;
-    } else {
-      const char** slot = std::strcmp(name, "--surface") == 0  ? &out.surfacePath
-                          : std::strcmp(name, "--fields") == 0 ? &out.fieldsPath
-                          : std::strcmp(name, "--png") == 0    ? &out.pngPath
-                                                               : &out.videoPath;
-      if (*slot != nullptr) return failQuoted(error, errorSize, "%s given more than once", name);
-      if (*value == '\0') return failQuoted(error, errorSize, "%s needs a file name, got ''", name);
-      if (std::strlen(value) > kMaxPathLength) {
-        return failQuoted(error, errorSize, "%s: the file name '%s' is too long", name, value);
-      }
-      *slot = value;
+      continue;
     }
+    if (std::strcmp(name, "--link") == 0 || std::strcmp(name, "--link-file") == 0) {
+      if (linkOption != nullptr) {
+        return std::strcmp(linkOption, name) == 0
+                   ? failQuoted(error, errorSize, "%s given more than once", name)
+                   : failQuoted(error, errorSize, "--link and --link-file cannot both be given");
+      }
+      linkOption = name;
+      if (!takeLink(name, value, readLink, out, seen, fromLink, error, errorSize)) return false;
+      continue;
+    }
+    const int setting = settingRow(name);
+    if (setting >= 0) {
+      if (out.settingGiven[setting]) {
+        return failQuoted(error, errorSize, "%s given more than once", name);
+      }
+      if (!kSettings[setting].take(value, out, error, errorSize)) return false;
+      out.settingGiven[setting] = true;
+      continue;
+    }
+    const int row = outputRow(name);
+    if (out.paths[row] != nullptr) {
+      return failQuoted(error, errorSize, "%s given more than once", name);
+    }
+    if (*value == '\0') return failQuoted(error, errorSize, "%s needs a file name, got ''", name);
+    if (std::strlen(value) > kMaxPathLength) {
+      return failQuoted(error, errorSize, "%s: the file name '%s' is too long", name, value);
+    }
+    if (isStdout(value) && kOutputs[row].notToStdout != nullptr) {
+      char format[256];
+      std::snprintf(format, sizeof format, "%s: %s", name, kOutputs[row].notToStdout);
+      return failQuoted(error, errorSize, format);
+    }
+    out.paths[row] = value;
   }
 
   if (out.help || out.version) return true;
@@ -289,74 +367,138 @@ bool parseRenderOptions(int argc, const char* const* argv, RenderOptions& out, c
   // of the options.
   if (!finishRunOptions(out, seen, error, errorSize)) return false;
 
-  if (out.videoPath != nullptr) {
-    out.videoFormat = videoFormatForPath(out.videoPath);
-    if (out.videoFormat == kVideoNone) {
-      return failQuoted(error, errorSize,
-                        "--video: '%s' does not end in .mp4, .webm, .mkv, .apng or .png",
-                        out.videoPath);
+  // One rule for every option that shapes outputs: it needs one of them.
+  for (int s = 0; s < kSettingCount; ++s) {
+    if (!out.settingGiven[s]) continue;
+    bool shapesOne = false;
+    for (int o = 0; o < kOutputCount; ++o) {
+      shapesOne = shapesOne || (asked(out, o) && outputTakesSetting(o, s));
     }
-    if (!haveSize) {
-      out.videoWidth = kGridSide * out.scale;
-      out.videoHeight = kGridSide * out.scale;
-    }
-    if (out.videoFormat == kVideoMp4 && (out.videoWidth % 2 != 0 || out.videoHeight % 2 != 0)) {
-      char size[32];
-      std::snprintf(size, sizeof size, "%lux%lu", static_cast<unsigned long>(out.videoWidth),
-                    static_cast<unsigned long>(out.videoHeight));
-      return failQuoted(error, errorSize,
-                        "--size: H.264 (.mp4) needs an even width and height, got %s", size);
-    }
-    const uint64_t pixels = static_cast<uint64_t>(out.videoWidth) * out.videoHeight;
-    if ((out.videoFormat == kVideoMkv && pixels > kMaxMkvPixels) ||
-        (out.videoFormat == kVideoWebm && pixels > kMaxWebmPixels)) {
-      const bool mkv = out.videoFormat == kVideoMkv;
-      char size[32];
-      std::snprintf(size, sizeof size, "%lux%lu", static_cast<unsigned long>(out.videoWidth),
-                    static_cast<unsigned long>(out.videoHeight));
-      return failQuoted(
-          error, errorSize,
-          mkv ? "--size: %s is too large for .mkv: its FFV1 encoder would need more than 1 GB "
-                "of memory; .mkv takes up to 5000000 pixels (3440x1440, 2560x1600), .apng is "
-                "lossless up to 7680x4320"
-              : "--size: %s is too large for .webm: its VP9 encoder would need more than 1 GB "
-                "of memory; .webm takes up to 11000000 pixels (3840x2160, 4096x2560), .mp4 goes "
-                "up to 7680x4320",
-          size);
-    }
-    if (videoFrameCount(out) == 0) {
-      char counts[64];
-      std::snprintf(counts, sizeof counts, "%lu frames, one clip frame every %lu",
-                    static_cast<unsigned long>(out.frames), static_cast<unsigned long>(out.every));
-      return failQuoted(error, errorSize, "--video: the clip would have no frame (%s)", counts);
-    }
-  } else {
-    const char* clipOnly = haveSize    ? "--size"
-                           : haveEvery ? "--every"
-                           : haveFps   ? "--fps"
-                                       : nullptr;
-    if (clipOnly != nullptr) {
-      return failQuoted(error, errorSize, "%s only applies to a clip (--video FILE)", clipOnly);
+    if (shapesOne) continue;
+    char outputs[128];
+    outputsOfSetting(s, outputs, sizeof outputs);
+    int count = 0;
+    for (int o = 0; o < kOutputCount; ++o) count += outputTakesSetting(o, s) ? 1 : 0;
+    char format[256];
+    std::snprintf(format, sizeof format, "%s only applies to %s, %s", kSettings[s].option, outputs,
+                  count == 1   ? "which is not given"
+                  : count == 2 ? "and neither is given"
+                               : "and none of them is given");
+    return failQuoted(error, errorSize, format);
+  }
+
+  for (int o = 0; o < kOutputCount; ++o) {
+    if (asked(out, o) && kOutputs[o].check != nullptr &&
+        !kOutputs[o].check(out.paths[o], out, error, errorSize)) {
+      return false;
     }
   }
 
-  const char* const paths[4] = {out.surfacePath, out.fieldsPath, out.pngPath, out.videoPath};
-  for (int a = 0; a < 4; ++a) {
-    for (int b = a + 1; b < 4; ++b) {
-      if (paths[a] != nullptr && paths[b] != nullptr && std::strcmp(paths[a], "-") != 0 &&
-          std::strcmp(paths[b], "-") != 0 && sameSpelling(paths[a], paths[b])) {
-        return failQuoted(error, errorSize, "two outputs name the same file: '%s' and '%s'",
-                          paths[a], paths[b]);
+  const char* toStdout = nullptr;
+  for (int a = 0; a < kOutputCount; ++a) {
+    if (!asked(out, a)) continue;
+    if (isStdout(out.paths[a])) {
+      if (toStdout != nullptr) {
+        char format[160];
+        std::snprintf(format, sizeof format,
+                      "%s and %s cannot both be '-': standard output takes one output",
+                      toStdout, kOutputs[a].option);
+        return failQuoted(error, errorSize, format);
+      }
+      toStdout = kOutputs[a].option;
+      continue;
+    }
+    for (int b = a + 1; b < kOutputCount; ++b) {
+      if (asked(out, b) && !isStdout(out.paths[b]) && sameSpelling(out.paths[a], out.paths[b])) {
+        return failQuoted(error, errorSize, kSameFileMessage, out.paths[a], out.paths[b]);
       }
     }
   }
-
-  int toStdout = 0;
-  for (const char* path : paths) {
-    if (path != nullptr && std::strcmp(path, "-") == 0) ++toStdout;
-  }
-  if (toStdout > 1) {
-    return failQuoted(error, errorSize, "only one of --surface, --fields and --png can be '-'");
-  }
   return true;
+}
+
+namespace {
+
+// "  --option VALUE   first line", continuation lines under the first.
+void printOption(FILE* out, const char* option, const char* value, const char* help) {
+  char label[40];
+  std::snprintf(label, sizeof label, "  %s %s", option, value);
+  std::fprintf(out, "%-18s ", label);
+  for (const char* line = help; *line != '\0';) {
+    const size_t n = std::strcspn(line, "\n");
+    std::fprintf(out, "%s%.*s\n", line == help ? "" : "                   ",
+                 static_cast<int>(n), line);
+    line += n;
+    if (*line == '\n') ++line;
+  }
+}
+
+// Words of the usage line, wrapped under its first word.
+struct UsageLine {
+  FILE* out;
+  int column;
+};
+
+void usageWord(UsageLine& u, const char* word) {
+  constexpr int kIndent = 21;  // "usage: tarnel-render "
+  const int n = static_cast<int>(std::strlen(word));
+  if (u.column + 1 + n > 79) {
+    std::fprintf(u.out, "\n%*s", kIndent, "");
+    u.column = kIndent;
+  } else {
+    std::fputc(' ', u.out);
+    ++u.column;
+  }
+  std::fputs(word, u.out);
+  u.column += n;
+}
+
+void usageOption(UsageLine& u, const char* option, const char* value) {
+  char word[64];
+  std::snprintf(word, sizeof word, "[%s%s%s]", option, *value != '\0' ? " " : "", value);
+  usageWord(u, word);
+}
+
+}  // namespace
+
+void printRenderUsage(FILE* out) {
+  // Settings follow the first output they shape; those of outputs this
+  // build lacks are left out with them.
+  bool shown[kMaxSettingRows] = {};
+  std::fputs("usage: tarnel-render", out);
+  UsageLine line = {out, 20};
+  usageOption(line, "--seed", "N");
+  usageOption(line, "--frames", "N");
+  usageOption(line, "--keys", "SCHEDULE");
+  usageOption(line, "--link", "URL");
+  usageOption(line, "--link-file", "FILE");
+  for (int o = 0; o < kOutputCount; ++o) {
+    if (!availableAtAll(kOutputs[o])) continue;
+    usageOption(line, kOutputs[o].option, kOutputs[o].value);
+    for (int s = 0; s < kSettingCount; ++s) {
+      if (shown[s] || !outputTakesSetting(o, s)) continue;
+      usageOption(line, kSettings[s].option, kSettings[s].value);
+      shown[s] = true;
+    }
+  }
+  usageOption(line, "--quiet", "");
+  std::fputs("\n       tarnel-render --help\n       tarnel-render --version\n\n", out);
+  std::fputs("Runs the effect without a window and writes what it produced.\n\n", out);
+  std::fputs("What to run:\n", out);
+  std::fputs(kRunOptionsHelp, out);
+  std::fputs("\nWhat to write (at least one):\n", out);
+  for (bool& s : shown) s = false;
+  for (int o = 0; o < kOutputCount; ++o) {
+    if (!availableAtAll(kOutputs[o])) continue;
+    printOption(out, kOutputs[o].option, kOutputs[o].value, kOutputs[o].help);
+    for (int s = 0; s < kSettingCount; ++s) {
+      if (shown[s] || !outputTakesSetting(o, s) || !settingAvailable(s)) continue;
+      printOption(out, kSettings[s].option, kSettings[s].value, kSettings[s].help);
+      shown[s] = true;
+    }
+  }
+  std::fputs("\nOther options:\n", out);
+  std::fputs(kOtherOptionsHelp, out);
+  std::fputs("\n", out);
+  std::fputs(kNotes, out);
 }

@@ -1,57 +1,58 @@
 // Command line of tarnel-render: what to run (replay/'s grammar, shared
-// with the page's links) and what to write, parsed into a plain record with
-// fixed storage. Parsing runs nothing and writes nothing, so a bad command
-// line is rejected before any work starts.
+// with the page's links) and what to write (the outputs' table, outputs.h),
+// parsed into a plain record with fixed storage. Parsing runs nothing and
+// writes nothing, so a bad command line is rejected before any work starts.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
+#include "render_cli/clip_formats.h"
+#include "render_cli/outputs.h"
 #include "replay/run_options.h"
-
-// Clip formats, chosen by the --video file's extension.
-enum VideoFormat { kVideoNone, kVideoMp4, kVideoWebm, kVideoMkv, kVideoApng };
-
-// Largest clip accepted: 8K UHD, either way round.
-constexpr uint32_t kMaxVideoSide = 7680;
-constexpr uint64_t kMaxVideoPixels = 7680ull * 4320ull;
-
-// Largest .mkv and .webm clips, so that the process stays under 1 GB. Both
-// encoders allocate a worst-case buffer when they start and zero it, which
-// makes all of it resident whatever the picture: FFmpeg 5.1's FFV1 encoder
-// 148 bytes a pixel for its output packet, libvpx 1.12's VP9 encoder 48 for
-// its tokens (measured peaks: .mkv 165 bytes a pixel, .webm 75, plus about
-// 50 MB). .mp4 and .apng stay under 1 GB at every size.
-constexpr uint64_t kMaxMkvPixels = 5000000;
-constexpr uint64_t kMaxWebmPixels = 11000000;
 
 // The run's own options (seed, frames, keys) come from RunOptions.
 struct RenderOptions : RunOptions {
   bool help;
   bool version;
-  uint32_t scale;   // PNG enlargement, 1..16; default 1
-  const char* surfacePath;  // nullptr when not asked for; "-" is stdout
-  const char* fieldsPath;
-  const char* pngPath;
-  const char* videoPath;
-  VideoFormat videoFormat;  // kVideoNone without --video
-  uint32_t videoWidth;      // default: the picture times --scale
+  bool quiet;  // no progress line
+  // The picture the run hands its outputs: the effect's 256 x 256.
+  uint32_t pictureWidth;
+  uint32_t pictureHeight;
+  // By row of kOutputs: the file named (nullptr when not asked for; "-" is
+  // standard output).
+  const char* paths[kMaxOutputRows];
+  // By row of kSettings: whether the command line gave it.
+  bool settingGiven[kMaxSettingRows];
+  uint32_t scale;                  // enlargement, 1..16; default 1
+  const ClipFormat* videoFormat;   // nullptr without --video
+  uint32_t videoWidth;             // default: the picture times --scale
   uint32_t videoHeight;
-  uint32_t every;           // a clip frame every K frames; default 1
-  uint32_t fps;             // the clip's frame rate; default 60
-  bool quiet;               // no progress line
+  uint32_t every;                  // a clip frame every K frames; default 1
+  uint32_t fps;                    // the clip's frame rate; default 60
 };
+
+// Where --link - and --link-file read a link: up to `capacity` bytes of the
+// input named (`name` is null for standard input) into `buffer`, their count
+// in `length`, and whether more followed in `more`. False, with the system's
+// reason in `error`, when it cannot be read. Reads at most capacity + 1
+// bytes, however long the input.
+typedef bool (*LinkReader)(const char* name, char* buffer, size_t capacity, size_t& length,
+                           bool& more, char* error, size_t errorSize);
+bool readLinkInput(const char* name, char* buffer, size_t capacity, size_t& length, bool& more,
+                   char* error, size_t errorSize);
 
 // Fills `out` from argv[1..argc-1]. On failure writes one line (no prefix,
 // no newline) into `error` and returns false.
 bool parseRenderOptions(int argc, const char* const* argv, RenderOptions& out, char* error,
-                        size_t errorSize);
+                        size_t errorSize, LinkReader readLink = readLinkInput);
 
-// The clip format for a file name, from its extension (any case);
-// kVideoNone for an extension no format claims.
-VideoFormat videoFormatForPath(const char* path);
+// How many outputs the command line asks for.
+int outputsAsked(const RenderOptions& options);
 
 // Frames a clip holds: every K-th frame of the run.
 uint32_t videoFrameCount(const RenderOptions& options);
 
-extern const char kRenderUsage[];
+// --help, from the tables: usage, options, notes.
+void printRenderUsage(FILE* out);

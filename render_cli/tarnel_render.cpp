@@ -11,37 +11,28 @@
 #include "replay/replay_loop.h"
 #include "replay/scripted_keys.h"
 #include "render_cli/output_file.h"
-#include "render_cli/png_out.h"
+#include "render_cli/outputs.h"
 #include "render_cli/progress.h"
 #include "render_cli/render_options.h"
-#include "render_cli/video_out.h"
 
 namespace {
 
 RenderOptions options;
 // Zeroed, like the bitmap the window creates.
 uint32_t surface[kGridCells];
-// Little-endian byte images of the outputs, independent of the host's order.
-unsigned char byteBuffer[2 * kGridCells * 4];
 
-void putLittleEndian(unsigned char* out, uint32_t word) {
-  out[0] = static_cast<unsigned char>(word);
-  out[1] = static_cast<unsigned char>(word >> 8);
-  out[2] = static_cast<unsigned char>(word >> 16);
-  out[3] = static_cast<unsigned char>(word >> 24);
-}
+// The outputs asked for: their rows and their slots in output_file's table.
+int askedRows[kMaxOutputRows];
+int askedSlots[kMaxOutputRows];
+int askedCount = 0;
 
-uint32_t floatBits(float f) {
-  uint32_t bits;
-  std::memcpy(&bits, &f, sizeof bits);
-  return bits;
-}
-
-// A failed clip: nothing is kept, of it or of the other outputs.
-int clipFailed(int slot, const char* cause) {
+// A failed output: nothing is kept, of it or of the others.
+int outputFailed(int slot, const char* cause) {
   char error[512];
   outputDescribe(slot, cause, error, sizeof error);
-  videoAbandon();
+  for (int i = 0; i < askedCount; ++i) {
+    if (kOutputs[askedRows[i]].abandon != nullptr) kOutputs[askedRows[i]].abandon();
+  }
   outputsDiscard();
   std::fprintf(stderr, "tarnel-render: %s\n", error);
   return 1;
@@ -91,41 +82,52 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (options.help) {
-    std::fputs(kRenderUsage, stdout);
+    printRenderUsage(stdout);
     return 0;
   }
   if (options.version) {
     std::printf("tarnel-render %s\n", kTarnelVersion);
     return 0;
   }
-  if (options.pngPath != nullptr && !pngSupported()) {
-    std::fprintf(stderr, "tarnel-render: --png is not available in this build\n");
+  if (outputsAsked(options) == 0) {
+    char outputs[128];
+    listOutputs(outputs, sizeof outputs, nullptr);
+    std::fprintf(stderr, "tarnel-render: nothing to write: give %s (see --help)\n", outputs);
     return 2;
   }
-  if (options.videoPath != nullptr &&
-      !videoFormatAvailable(options.videoFormat, error, sizeof error)) {
-    std::fprintf(stderr, "tarnel-render: %s\n", error);
-    return 2;
+  for (int row = 0; row < kOutputCount; ++row) {
+    if (options.paths[row] == nullptr) continue;
+    const OutputRow& output = kOutputs[row];
+    if (output.available != nullptr && !output.available(&options, error, sizeof error)) {
+      std::fprintf(stderr, "tarnel-render: %s\n", error);
+      return 2;
+    }
+    askedRows[askedCount] = row;
+    askedSlots[askedCount++] = outputAdd(options.paths[row]);
   }
 
   // Every output is checked and opened before the run, so an unwritable
   // place is found at once rather than after a long simulation.
-  const int surfaceOut = options.surfacePath != nullptr ? outputAdd(options.surfacePath) : -1;
-  const int fieldsOut = options.fieldsPath != nullptr ? outputAdd(options.fieldsPath) : -1;
-  const int pngOut = options.pngPath != nullptr ? outputAdd(options.pngPath) : -1;
-  const int videoOut = options.videoPath != nullptr ? outputAdd(options.videoPath) : -1;
   const int prepared = outputsPrepare(error, sizeof error);
   if (prepared != 0) {
     std::fprintf(stderr, "tarnel-render: %s\n", error);
     return prepared;
   }
-  // The encoder is started before the run too: a codec that refuses the
+  // The writers start before the run too: an encoder that refuses the
   // clip's settings, or a target that takes no header, stops it at once.
   char cause[256];
-  if (videoOut >= 0 && !videoOpen(outputAt(videoOut).stream, options.videoFormat,
-                                  options.videoWidth, options.videoHeight, options.fps, cause,
-                                  sizeof cause)) {
-    return clipFailed(videoOut, cause);
+  for (int i = 0; i < askedCount; ++i) {
+    const OutputRow& output = kOutputs[askedRows[i]];
+    if (output.open != nullptr &&
+        !output.open(outputAt(askedSlots[i]).stream, options, cause, sizeof cause)) {
+      return outputFailed(askedSlots[i], cause);
+    }
+  }
+  // Those that take every frame, walked after each one.
+  int framed[kMaxOutputRows];
+  int framedCount = 0;
+  for (int i = 0; i < askedCount; ++i) {
+    if (kOutputs[askedRows[i]].frame != nullptr) framed[framedCount++] = i;
   }
 
   // Without --seed the generator keeps the calendar-time seed it got at start-up.
@@ -135,43 +137,31 @@ int main(int argc, char** argv) {
   startEffect(surface);
   static ReplayCursor cursor;
   startReplay(cursor);
-  // Clip frame n is the picture after frame (n + 1) * every - 1, counted from 0.
-  uint32_t untilClipFrame = options.every;
+  const Picture picture = {surface, kGridSide, kGridSide};
   progressStart(options.frames, !options.quiet);
   for (uint32_t frame = 0; frame < options.frames; ++frame) {
     prepareFrame(options, frame, cursor, scriptedKeyDown);
     effectFrame(0.0);
-    if (videoOut >= 0 && --untilClipFrame == 0) {
-      untilClipFrame = options.every;
-      if (!videoAddFrame(surface, cause, sizeof cause)) {
+    for (int k = 0; k < framedCount; ++k) {
+      const int i = framed[k];
+      if (!kOutputs[askedRows[i]].frame(options, picture, frame, cause, sizeof cause)) {
         progressEnd();
-        return clipFailed(videoOut, cause);
+        return outputFailed(askedSlots[i], cause);
       }
     }
     progressUpdate(frame + 1ull);
   }
   progressEnd();
   scriptedKeysReleaseAll();
-  if (videoOut >= 0 && !videoFinish(cause, sizeof cause)) return clipFailed(videoOut, cause);
 
-  bool ok = true;
-  if (surfaceOut >= 0) {
-    for (int i = 0; i < kGridCells; ++i) putLittleEndian(byteBuffer + 4 * i, surface[i]);
-    ok = outputWrite(surfaceOut, byteBuffer, kSurfaceBytes, error, sizeof error);
-  }
-  if (ok && fieldsOut >= 0) {
-    for (int i = 0; i < kGridCells; ++i) {
-      putLittleEndian(byteBuffer + 4 * i, floatBits(U[i]));
-      putLittleEndian(byteBuffer + 4 * (kGridCells + i), floatBits(V[i]));
+  const RunEnd end = {picture, U, V, kGridCells};
+  for (int i = 0; i < askedCount; ++i) {
+    const OutputRow& output = kOutputs[askedRows[i]];
+    if (!output.close(outputAt(askedSlots[i]).stream, options, end, cause, sizeof cause)) {
+      return outputFailed(askedSlots[i], cause);
     }
-    ok = outputWrite(fieldsOut, byteBuffer, sizeof byteBuffer, error, sizeof error);
   }
-  if (ok && pngOut >= 0) {
-    ok = writeSurfacePng(outputAt(pngOut).stream, surface, options.scale, cause, sizeof cause);
-    if (!ok) outputDescribe(pngOut, cause, error, sizeof error);
-  }
-  if (ok) ok = outputsCommit(error, sizeof error);
-  if (!ok) {
+  if (!outputsCommit(error, sizeof error)) {
     outputsDiscard();
     std::fprintf(stderr, "tarnel-render: %s\n", error);
     return 1;

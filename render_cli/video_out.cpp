@@ -18,36 +18,18 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "common/grid.h"
 #include "platform/scale.h"
 #include "render_cli/yuv420.h"
 
 namespace {
 
-// What each extension is made of. The lossy formats trade a little exactness
-// for files that play everywhere; the lossless ones keep every pixel.
-struct FormatChoice {
-  const char* muxer;
-  const char* encoder;
-  const char* name;  // for messages
-  AVPixelFormat pixels;
-};
+// The encoder's pixel format for each ClipPixels, in its order.
+const AVPixelFormat kPixelFormats[] = {AV_PIX_FMT_YUV420P, AV_PIX_FMT_0RGB32, AV_PIX_FMT_RGB24};
 
-FormatChoice choiceFor(VideoFormat format) {
-  switch (format) {
-    case kVideoMp4:
-      return {"mp4", "libx264", "H.264", AV_PIX_FMT_YUV420P};
-    case kVideoWebm:
-      return {"webm", "libvpx-vp9", "VP9", AV_PIX_FMT_YUV420P};
-    case kVideoMkv:
-      // The surface's own word layout: no conversion at all.
-      return {"matroska", "ffv1", "FFV1", AV_PIX_FMT_0RGB32};
-    case kVideoApng:
-      return {"apng", "apng", "animated PNG", AV_PIX_FMT_RGB24};
-    case kVideoNone:
-      break;
+void setAll(AVDictionary** dictionary, const char* const* pairs) {
+  for (; pairs[0] != nullptr && pairs[1] != nullptr; pairs += 2) {
+    av_dict_set(dictionary, pairs[0], pairs[1], 0);
   }
-  return {nullptr, nullptr, "none", AV_PIX_FMT_NONE};
 }
 
 struct Clip {
@@ -58,11 +40,13 @@ struct Clip {
   AVCodecContext* encoder;
   AVStream* videoStream;
   SwsContext* convert;
-  AVFrame* canvas;     // RGB formats: the stretched picture, 0RGB32 (the surface's words)
+  AVFrame* canvas;     // RGB formats: the stretched picture, 0RGB32 (the picture's words)
   AVFrame* converted;  // in the encoder's pixel format, when that differs
   AVPacket* packet;
   uint32_t width;
   uint32_t height;
+  uint32_t pictureWidth;  // the pictures handed in
+  uint32_t pictureHeight;
   int64_t nextPts;
   // YUV formats: the stretch maps (width + height entries).
   uint32_t* maps;
@@ -178,58 +162,20 @@ int x264Lookahead(uint32_t width, uint32_t height) {
   return frames < 1 ? 1 : frames > 10 ? 10 : static_cast<int>(frames);
 }
 
-// Settings per encoder: a default quality that suits the picture (large flat
-// blocks and smooth gradients) and speed settings measured at 1920 x 1080.
-void encoderSettings(VideoFormat format, uint32_t width, uint32_t height,
+// The format's own settings; x264's look-ahead, and the B-frames inside it,
+// sized to the picture.
+void encoderSettings(const ClipFormat& format, uint32_t width, uint32_t height,
                      AVDictionary** settings) {
-  switch (format) {
-    case kVideoMp4: {
-      // veryfast with the cheapest motion search and no sub-block partitions:
-      // the picture moves little and its blocks are large, so this costs
-      // nothing in size (smaller files than plain veryfast, measured) and
-      // halves the encoding time. Threads on slices of one frame, no frames
-      // queued for them (sync-lookahead), and a look-ahead sized to the
-      // picture, whose B-frames fit inside it.
-      const int lookahead = x264Lookahead(width, height);
-      const int bframes = lookahead - 1 < 3 ? lookahead - 1 : 3;
-      char params[160];
-      std::snprintf(params, sizeof params,
-                    "me=dia:subme=1:partitions=none:sliced-threads=1:sync-lookahead=0:"
-                    "rc-lookahead=%d:bframes=%d",
-                    lookahead, bframes);
-      av_dict_set(settings, "preset", "veryfast", 0);
-      av_dict_set(settings, "x264-params", params, 0);
-      av_dict_set(settings, "crf", "20", 0);
-      break;
-    }
-    case kVideoWebm:
-      // libvpx's real-time mode at its fastest setting, rows in parallel: its
-      // "good" modes are several times slower at 1080p. Constant quality.
-      // Real-time mode makes the same stream without frames held back
-      // (lag-in-frames), and each held frame would cost its full size.
-      av_dict_set(settings, "crf", "32", 0);
-      av_dict_set(settings, "b", "0", 0);
-      av_dict_set(settings, "deadline", "realtime", 0);
-      av_dict_set(settings, "cpu-used", "8", 0);
-      av_dict_set(settings, "row-mt", "1", 0);
-      av_dict_set(settings, "lag-in-frames", "0", 0);
-      break;
-    case kVideoMkv:
-      // Version 3 in slices lets the encoder use every core, and each slice
-      // carries a CRC so damage is found on reading. The range coder makes
-      // files about a third smaller than Golomb codes, for about a quarter
-      // more time. The number of slices is the encoder's to accept
-      // (kFfv1Layouts).
-      av_dict_set(settings, "slicecrc", "1", 0);
-      av_dict_set(settings, "coder", "range_def", 0);
-      break;
-    case kVideoApng:
-      // Paeth prediction: files two thirds the size of unfiltered ones, as
-      // small as choosing the filter row by row and faster.
-      av_dict_set(settings, "pred", "paeth", 0);
-      break;
-    case kVideoNone:
-      break;
+  setAll(settings, format.encoderSettings);
+  if ((format.steps & kClipLookaheadBySize) != 0) {
+    const int lookahead = x264Lookahead(width, height);
+    const int bframes = lookahead - 1 < 3 ? lookahead - 1 : 3;
+    char params[160];
+    std::snprintf(params, sizeof params,
+                  "me=dia:subme=1:partitions=none:sliced-threads=1:sync-lookahead=0:"
+                  "rc-lookahead=%d:bframes=%d",
+                  lookahead, bframes);
+    av_dict_set(settings, "x264-params", params, 0);
   }
 }
 
@@ -253,8 +199,8 @@ constexpr uint32_t kFfv1SlicedMin = 16;
 
 // A fresh encoder for the clip, set up for `format` (and for FFV1, the
 // layout to try); the libraries' error code on failure, with no encoder left.
-int openEncoder(const AVCodec* codec, VideoFormat format, AVPixelFormat pixels, uint32_t fps,
-                const Ffv1Layout* layout) {
+int openEncoder(const AVCodec* codec, const ClipFormat& format, AVPixelFormat pixels,
+                uint32_t fps, const Ffv1Layout* layout) {
   avcodec_free_context(&clip.encoder);
   clip.encoder = avcodec_alloc_context3(codec);
   if (clip.encoder == nullptr) return AVERROR(ENOMEM);
@@ -348,23 +294,20 @@ int closeReadBack(AVFormatContext*, AVIOContext* pb) {
 
 }  // namespace
 
-bool videoFormatAvailable(VideoFormat format, char* error, size_t errorSize) {
-  const FormatChoice choice = choiceFor(format);
-  if (choice.encoder == nullptr) {
-    std::snprintf(error, errorSize, "no such clip format");
-    return false;
-  }
-  if (avcodec_find_encoder_by_name(choice.encoder) == nullptr ||
-      av_guess_format(choice.muxer, nullptr, nullptr) == nullptr) {
-    std::snprintf(error, errorSize, "this build's FFmpeg has no %s encoder (%s)", choice.name,
-                  choice.encoder);
+bool videoFormatAvailable(const ClipFormat* format, char* error, size_t errorSize) {
+  if (format == nullptr) return true;
+  if (avcodec_find_encoder_by_name(format->encoder) == nullptr ||
+      av_guess_format(format->muxer, nullptr, nullptr) == nullptr) {
+    std::snprintf(error, errorSize, "this build's FFmpeg has no %s encoder (%s)", format->codec,
+                  format->encoder);
     return false;
   }
   return true;
 }
 
-bool videoOpen(FILE* stream, VideoFormat format, uint32_t width, uint32_t height, uint32_t fps,
-               char* error, size_t errorSize) {
+bool videoOpen(FILE* stream, const ClipFormat& format, uint32_t width, uint32_t height,
+               uint32_t fps, uint32_t pictureWidth, uint32_t pictureHeight, char* error,
+               size_t errorSize) {
   freeClip();
   // Failures come back as return codes and become one line of ours; the
   // libraries' own chatter would break that.
@@ -373,12 +316,14 @@ bool videoOpen(FILE* stream, VideoFormat format, uint32_t width, uint32_t height
   clip.stream = stream;
   clip.width = width;
   clip.height = height;
-  const FormatChoice choice = choiceFor(format);
-  if (!videoFormatAvailable(format, error, errorSize)) return false;
-  const AVCodec* codec = avcodec_find_encoder_by_name(choice.encoder);
+  clip.pictureWidth = pictureWidth;
+  clip.pictureHeight = pictureHeight;
+  if (!videoFormatAvailable(&format, error, errorSize)) return false;
+  const AVCodec* codec = avcodec_find_encoder_by_name(format.encoder);
+  const AVPixelFormat pixels = kPixelFormats[format.pixels];
 
   const bool seekable = fseeko(stream, 0, SEEK_CUR) == 0;
-  int ret = avformat_alloc_output_context2(&clip.format, nullptr, choice.muxer, nullptr);
+  int ret = avformat_alloc_output_context2(&clip.format, nullptr, format.muxer, nullptr);
   if (ret < 0) return say(error, errorSize, "cannot start the container", ret);
   unsigned char* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
   if (buffer != nullptr) {
@@ -395,29 +340,31 @@ bool videoOpen(FILE* stream, VideoFormat format, uint32_t width, uint32_t height
 
   clip.videoStream = avformat_new_stream(clip.format, nullptr);
   clip.packet = av_packet_alloc();
-  const bool yuv = choice.pixels == AV_PIX_FMT_YUV420P;
+  const bool yuv = format.pixels == kClipYuv420;
   if (!yuv) clip.canvas = newFrame(AV_PIX_FMT_0RGB32, width, height);
-  if (choice.pixels != AV_PIX_FMT_0RGB32) clip.converted = newFrame(choice.pixels, width, height);
+  if (format.pixels != kClipWords) clip.converted = newFrame(pixels, width, height);
   if (yuv) {
     clip.maps = static_cast<uint32_t*>(av_malloc_array(width + height, sizeof(uint32_t)));
-    if (clip.maps != nullptr) stretchMaps(width, height, clip.maps, clip.maps + width);
+    if (clip.maps != nullptr) {
+      stretchMaps(pictureWidth, pictureHeight, width, height, clip.maps, clip.maps + width);
+    }
   }
   if (clip.videoStream == nullptr || clip.packet == nullptr ||
-      (!yuv && clip.canvas == nullptr) || (choice.pixels != AV_PIX_FMT_0RGB32 && clip.converted == nullptr) ||
+      (!yuv && clip.canvas == nullptr) || (format.pixels != kClipWords && clip.converted == nullptr) ||
       (yuv && clip.maps == nullptr)) {
     freeClip();
     return say(error, errorSize, "cannot start the encoder", AVERROR(ENOMEM));
   }
 
   ret = AVERROR(ENOSYS);
-  if (format == kVideoMkv) {
+  if ((format.steps & kClipSliceLayouts) != 0) {
     const bool small = width < kFfv1SlicedMin || height < kFfv1SlicedMin;
     for (int i = small ? kFfv1Unsliced : 0; i <= kFfv1Unsliced; ++i) {
-      ret = openEncoder(codec, format, choice.pixels, fps, &kFfv1Layouts[i]);
+      ret = openEncoder(codec, format, pixels, fps, &kFfv1Layouts[i]);
       if (ret != AVERROR(ENOSYS) && ret != AVERROR(EINVAL)) break;
     }
   } else {
-    ret = openEncoder(codec, format, choice.pixels, fps, nullptr);
+    ret = openEncoder(codec, format, pixels, fps, nullptr);
   }
   if (ret < 0) {
     freeClip();
@@ -433,10 +380,10 @@ bool videoOpen(FILE* stream, VideoFormat format, uint32_t width, uint32_t height
   clip.videoStream->avg_frame_rate = enc->framerate;
   clip.videoStream->r_frame_rate = enc->framerate;
 
-  if (choice.pixels == AV_PIX_FMT_RGB24) {
+  if (format.pixels == kClipRgb24) {
     // Only the order of the bytes changes: swscale does that exactly.
     clip.convert = sws_getContext(enc->width, enc->height, AV_PIX_FMT_0RGB32, enc->width,
-                                  enc->height, choice.pixels, SWS_BILINEAR, nullptr, nullptr,
+                                  enc->height, pixels, SWS_BILINEAR, nullptr, nullptr,
                                   nullptr);
     if (clip.convert == nullptr) {
       freeClip();
@@ -445,8 +392,8 @@ bool videoOpen(FILE* stream, VideoFormat format, uint32_t width, uint32_t height
   }
 
   AVDictionary* muxing = nullptr;
-  if (format == kVideoApng) av_dict_set(&muxing, "plays", "0", 0);  // loop for ever
-  if (format == kVideoMp4) {
+  setAll(&muxing, format.muxerSettings);
+  if ((format.steps & kClipIndexFirst) != 0) {
     // The index (moov) goes before the frames, so that a player can start
     // before the whole file has arrived. Where the bytes can be read back,
     // the muxer writes the frames first and then moves them up behind the
@@ -469,9 +416,13 @@ bool videoOpen(FILE* stream, VideoFormat format, uint32_t width, uint32_t height
   return true;
 }
 
-bool videoAddFrame(const uint32_t* surface, char* error, size_t errorSize) {
+bool videoAddFrame(const Picture& picture, char* error, size_t errorSize) {
   if (clip.encoder == nullptr) {
     std::snprintf(error, errorSize, "no clip is open");
+    return false;
+  }
+  if (picture.width != clip.pictureWidth || picture.height != clip.pictureHeight) {
+    std::snprintf(error, errorSize, "a picture of another size than the clip's");
     return false;
   }
   if (clip.maps != nullptr) {
@@ -482,7 +433,7 @@ bool videoAddFrame(const uint32_t* surface, char* error, size_t errorSize) {
                                clip.converted->data[2]},
                               {clip.converted->linesize[0], clip.converted->linesize[1],
                                clip.converted->linesize[2]}};
-    stretchToYuv420(surface, planes, clip.width, clip.height, clip.maps,
+    stretchToYuv420(picture.pixels, picture.width, planes, clip.width, clip.height, clip.maps,
                     clip.maps + clip.width);
     return sendFrame(clip.converted, error, errorSize);
   }
@@ -494,8 +445,9 @@ bool videoAddFrame(const uint32_t* surface, char* error, size_t errorSize) {
   target.width = static_cast<int>(clip.width);
   target.height = static_cast<int>(clip.height);
   // The fourth byte is never shown; keep it out of the clip.
-  scaleNearest(surface, kGridSide, kGridSide, kGridSide, target, 0, 0, target.width,
-               target.height, 0x00FFFFFFu, 0);
+  const int w = static_cast<int>(picture.width);
+  scaleNearest(picture.pixels, w, w, static_cast<int>(picture.height), target, 0, 0,
+               target.width, target.height, 0x00FFFFFFu, 0);
 
   AVFrame* frame = clip.canvas;
   if (clip.convert != nullptr) {
@@ -528,22 +480,22 @@ void videoAbandon() { freeClip(); }
 
 #else  // no FFmpeg in this build
 
-bool videoFormatAvailable(VideoFormat, char* error, size_t errorSize) {
+bool videoFormatAvailable(const ClipFormat*, char* error, size_t errorSize) {
   std::snprintf(error, errorSize, "--video is not available in this build (no FFmpeg)");
   return false;
 }
 
-bool videoOpen(FILE*, VideoFormat format, uint32_t, uint32_t, uint32_t, char* error,
-               size_t errorSize) {
-  return videoFormatAvailable(format, error, errorSize);
+bool videoOpen(FILE*, const ClipFormat& format, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
+               char* error, size_t errorSize) {
+  return videoFormatAvailable(&format, error, errorSize);
 }
 
-bool videoAddFrame(const uint32_t*, char* error, size_t errorSize) {
-  return videoFormatAvailable(kVideoNone, error, errorSize);
+bool videoAddFrame(const Picture&, char* error, size_t errorSize) {
+  return videoFormatAvailable(nullptr, error, errorSize);
 }
 
 bool videoFinish(char* error, size_t errorSize) {
-  return videoFormatAvailable(kVideoNone, error, errorSize);
+  return videoFormatAvailable(nullptr, error, errorSize);
 }
 
 void videoAbandon() {}

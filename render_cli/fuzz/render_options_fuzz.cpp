@@ -1,13 +1,14 @@
 // Fuzz target for tarnel-render's command line: the input is split at NUL
 // bytes into arguments, which go through parseRenderOptions (and with --keys
-// through the schedule parser, strokes included, with --link through the
-// link parser). Besides crashes and undefined behaviour, which the
+// through the schedule parser, strokes included, with --link and
+// --link-file through the link parser). Besides crashes and undefined behaviour, which the
 // sanitizers catch, it checks what a user is promised: a rejected command
 // line gives one printable line, and an accepted one gives a consistent
 // record (sorted, disjoint, in-range schedule; strokes in painting order,
 // inside the run, painting in-range segments and no more in a frame than
 // its queue takes, and written back in a form that reads as the same
-// strokes; valid file names; scale within 1..16).
+// strokes; valid file names; scale within 1..16; no option that shapes an
+// output without one).
 //
 // The same function is replayed over the committed corpus by an ordinary
 // test program, so crashes found once stay fixed in every build.
@@ -150,45 +151,54 @@ void checkAccepted(const RenderOptions& o) {
   if (o.help || o.version) return;
   check(o.scale >= 1 && o.scale <= 16, "scale out of range", "");
   check(o.keySpanCount >= 0 && o.keySpanCount <= kMaxKeySpans, "span count out of range", "");
-  const char* const paths[3] = {o.surfacePath, o.fieldsPath, o.pngPath};
   int toStdout = 0;
-  for (int a = 0; a < 3; ++a) {
-    if (paths[a] == nullptr) continue;
-    check(paths[a][0] != '\0', "empty file name accepted", "");
-    check(std::strlen(paths[a]) <= kMaxPathLength, "over-long file name accepted", paths[a]);
-    if (isStdout(paths[a])) ++toStdout;
-    for (int b = a + 1; b < 3; ++b) {
-      check(paths[b] == nullptr || isStdout(paths[a]) || std::strcmp(paths[a], paths[b]) != 0,
-            "two outputs share a file", paths[a]);
+  for (int a = 0; a < kOutputCount; ++a) {
+    const char* path = o.paths[a];
+    if (path == nullptr) continue;
+    check(path[0] != '\0', "empty file name accepted", "");
+    check(std::strlen(path) <= kMaxPathLength, "over-long file name accepted", path);
+    if (isStdout(path)) {
+      ++toStdout;
+      check(kOutputs[a].notToStdout == nullptr, "standard output taken for an output it cannot take",
+            kOutputs[a].option);
+    }
+    for (int b = a + 1; b < kOutputCount; ++b) {
+      check(o.paths[b] == nullptr || isStdout(path) || std::strcmp(path, o.paths[b]) != 0,
+            "two outputs share a file", path);
     }
   }
   check(toStdout <= 1, "more than one output on stdout", "");
+  // Every option that shapes outputs shapes one that was asked for.
+  for (int s = 0; s < kSettingCount; ++s) {
+    if (!o.settingGiven[s]) continue;
+    bool shapes = false;
+    for (int a = 0; a < kOutputCount; ++a) {
+      shapes = shapes || (o.paths[a] != nullptr && outputTakesSetting(a, s));
+    }
+    check(shapes, "a setting accepted without an output it shapes", kSettings[s].option);
+  }
 
   // A clip that is accepted can be made: a known format, a size within
   // bounds that its codec takes, at least one frame, a sane rate; and none of
   // it without a clip.
-  if (o.videoPath != nullptr) {
-    check(o.videoFormat != kVideoNone && o.videoFormat == videoFormatForPath(o.videoPath),
-          "clip format does not follow the extension", o.videoPath);
-    check(o.videoPath[0] != '\0' && !isStdout(o.videoPath), "clip without a file", o.videoPath);
-    for (const char* other : paths) {
-      check(other == nullptr || std::strcmp(other, o.videoPath) != 0, "clip shares a file",
-            o.videoPath);
-    }
+  const char* video = outputPath(o, "--video");
+  if (video != nullptr) {
+    const ClipFormat* format = o.videoFormat;
+    check(format != nullptr && format == clipFormatForPath(video),
+          "clip format does not follow the extension", video);
     check(o.videoWidth >= 1 && o.videoHeight >= 1 && o.videoWidth <= kMaxVideoSide &&
               o.videoHeight <= kMaxVideoSide &&
               static_cast<uint64_t>(o.videoWidth) * o.videoHeight <= kMaxVideoPixels,
           "clip size out of range", "");
-    check(o.videoFormat != kVideoMp4 || (o.videoWidth % 2 == 0 && o.videoHeight % 2 == 0),
-          "odd H.264 size accepted", "");
+    check(!format->evenSize || (o.videoWidth % 2 == 0 && o.videoHeight % 2 == 0),
+          "odd size accepted for a codec that needs an even one", "");
     const uint64_t pixels = static_cast<uint64_t>(o.videoWidth) * o.videoHeight;
-    check((o.videoFormat != kVideoMkv || pixels <= kMaxMkvPixels) &&
-              (o.videoFormat != kVideoWebm || pixels <= kMaxWebmPixels),
+    check(format->maxPixels == 0 || pixels <= format->maxPixels,
           "clip too large for its encoder's memory accepted", "");
     check(o.every >= 1 && videoFrameCount(o) >= 1, "clip without frames accepted", "");
     check(o.fps >= 1 && o.fps <= 240, "clip rate out of range", "");
   } else {
-    check(o.videoFormat == kVideoNone && o.every == 1 && o.fps == 60,
+    check(o.videoFormat == nullptr && o.every == 1 && o.fps == 60,
           "clip settings accepted without a clip", "");
   }
 
@@ -212,6 +222,19 @@ void checkAccepted(const RenderOptions& o) {
   checkStrokes(o);
 }
 
+// --link - and --link-file read nothing here: standard input gives a fixed
+// link with a newline, and a file "holds" its own name, so that what the
+// fuzzer puts there is read as a link, with or without newlines at its end.
+bool fakeLinkInput(const char* name, char* buffer, size_t capacity, size_t& length, bool& more,
+                   char*, size_t) {
+  const char* text = name != nullptr ? name : "#seed=5&frames=3&keys=0:P,1:p2.2.2.Y\r\n";
+  const size_t n = std::strlen(text);
+  length = n < capacity ? n : capacity;
+  more = n > capacity;
+  std::memcpy(buffer, text, length);
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -229,7 +252,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   char error[512];
   std::memset(error, 0x55, sizeof error);
-  const bool ok = parseRenderOptions(argc, args, options, error, sizeof error);
+  const bool ok = parseRenderOptions(argc, args, options, error, sizeof error, fakeLinkInput);
   if (ok) {
     checkAccepted(options);
   } else {
@@ -239,7 +262,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Same verdict again, with a buffer far too small for the message: the
   // message must be cut, never written past the end.
   char small[12];
-  const bool okAgain = parseRenderOptions(argc, args, again, small, sizeof small);
+  const bool okAgain = parseRenderOptions(argc, args, again, small, sizeof small, fakeLinkInput);
   check(ok == okAgain, "second parse disagrees", "");
   if (!okAgain) checkOneLine(small, sizeof small);
   return 0;

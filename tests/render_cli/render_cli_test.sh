@@ -343,7 +343,7 @@ if [ -w /dev/full ]; then
   (cd "$dir" && "$render" --frames 1 --surface - >/dev/full 2>"$work/err")
   rc=$?
   unwritable "stdout is full" ""
-  grep -qF "cannot write 'standard output': No space left on device" "$work/err" ||
+  grep -qF "cannot write to standard output: No space left on device" "$work/err" ||
     fail "stdout is full: message $(cat "$work/err")"
 fi
 

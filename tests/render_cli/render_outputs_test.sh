@@ -342,10 +342,12 @@ new_case "reader of '-' closes early, SIGPIPE ignored"
   2>"$work/err" | head -c 10 >/dev/null; exit "${PIPESTATUS[0]}")
 rc=$?
 expect_rc 1
-expect_message "cannot write 'standard output': Broken pipe"
+expect_message "cannot write to standard output: Broken pipe"
 expect_listing ""
 
-# -- One file under two names: refused before anything runs.
+# -- One file under two names: refused before anything runs, in the same
+# words whether the names differ in spelling only (seen on the command line)
+# or through a link or '..' (seen on the file system).
 same_file_case() {  # description, tarnel-render's arguments...
   new_case "same file: $1"
   echo old >"$dir/a.bin"
@@ -354,7 +356,11 @@ same_file_case() {  # description, tarnel-render's arguments...
   shift
   run "$@"
   expect_rc 2
-  expect_message "same file"
+  if [ "${#2}" -le 40 ] && [ "${#4}" -le 40 ]; then
+    expect_message "tarnel-render: two outputs are the same file: '$2' and '$4'"
+  else
+    expect_message "tarnel-render: two outputs are the same file: '"
+  fi
   expect_text "$dir/a.bin" old
   expect_listing "a.bin link sub "
 }
@@ -369,7 +375,7 @@ echo old >"$dir/a.bin"
 (cd "$dir" && "$render" "${args[@]}" --surface - --fields a.bin >>a.bin 2>"$work/err")
 rc=$?
 expect_rc 2
-expect_message "same file"
+expect_message "two outputs are the same file: '-' and 'a.bin'"
 expect_text "$dir/a.bin" old
 
 new_case "same file: standard output as /dev/stdout"
@@ -377,7 +383,7 @@ new_case "same file: standard output as /dev/stdout"
   exit "${PIPESTATUS[0]}")
 rc=$?
 expect_rc 2
-expect_message "same file"
+expect_message "two outputs are the same file: '-' and '/dev/stdout'"
 expect_listing ""
 
 # -- Names as long as the file system takes.

@@ -1,5 +1,6 @@
-// The lossy clips' colour conversion, pixel for pixel against BT.709's
-// formula in limited range: a wrong coefficient (a matrix still labelled
+// The lossy clips' stretch and colour conversion, pixel for pixel against
+// the toy's rule and BT.709's formula in limited range, for the effect's
+// picture and pictures of other sizes: a wrong coefficient (a matrix still labelled
 // BT.709) or a chroma sample taken from the wrong column or row would pass
 // a loose PSNR floor on the encoded clip, but not this.
 #include <gtest/gtest.h>
@@ -9,12 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "common/grid.h"
 #include "render_cli/yuv420.h"
 
 namespace {
 
+// The picture's size, then the clip's.
 struct Size {
+  uint32_t sourceWidth;
+  uint32_t sourceHeight;
   uint32_t width;
   uint32_t height;
 };
@@ -40,27 +43,29 @@ double crOf(uint32_t word) {
   return 128.0 + 224.0 * (r - (0.2126 * r + 0.7152 * g + 0.0722 * b)) / 1.5748;
 }
 
-// The toy's stretch: target pixel x of a width-W picture shows cell
-// floor(x * 256 / W).
-uint32_t cellOf(uint32_t x, uint32_t w) {
-  return static_cast<uint32_t>((static_cast<uint64_t>(x) * kGridSide) / w);
+// The toy's stretch: target pixel x of a width-W clip shows the picture's
+// column floor(x * S / W), for a picture S wide.
+uint32_t cellOf(uint32_t x, uint32_t w, uint32_t s) {
+  return static_cast<uint32_t>((static_cast<uint64_t>(x) * s) / w);
 }
 
 class Yuv420Test : public ::testing::TestWithParam<Size> {};
 
 TEST_P(Yuv420Test, EveryPixelFollowsTheFormula) {
+  const uint32_t sw = GetParam().sourceWidth;
+  const uint32_t sh = GetParam().sourceHeight;
   const uint32_t w = GetParam().width;
   const uint32_t h = GetParam().height;
-  // Every cell its own colour, all channels over their full range, so
+  // Every pixel its own colour, all channels over their full range, so
   // that any neighbour's value read by mistake shows.
-  static uint32_t surface[kGridCells];
+  std::vector<uint32_t> surface(static_cast<size_t>(sw) * sh);
   uint32_t state = 12345u;
   for (uint32_t& word : surface) {
     state = state * 1664525u + 1013904223u;
     word = (state >> 8) | 0xFF000000u;
   }
   std::vector<uint32_t> maps(w + h);
-  stretchMaps(w, h, maps.data(), maps.data() + w);
+  stretchMaps(sw, sh, w, h, maps.data(), maps.data() + w);
   const uint32_t cw = (w + 1) / 2;
   const uint32_t ch = (h + 1) / 2;
   // Pitches wider than the rows: the conversion must keep to its rows.
@@ -70,14 +75,14 @@ TEST_P(Yuv420Test, EveryPixelFollowsTheFormula) {
   std::vector<uint8_t> cb(static_cast<size_t>(pitchC) * ch, 0xAA);
   std::vector<uint8_t> cr(static_cast<size_t>(pitchC) * ch, 0xAA);
   const YuvPlanes planes = {{y.data(), cb.data(), cr.data()}, {pitchY, pitchC, pitchC}};
-  stretchToYuv420(surface, planes, w, h, maps.data(), maps.data() + w);
+  stretchToYuv420(surface.data(), sw, planes, w, h, maps.data(), maps.data() + w);
 
   // The fixed-point coefficients round the formula's by at most 1/131072
   // each: a result may differ from the exact one by that much before it is
   // rounded, never by a level.
   constexpr double kSlack = 0.5 + 3.0 * 255.0 / 131072.0;
   const auto word = [&](uint32_t x, uint32_t yy) {
-    return surface[cellOf(yy, h) * kGridSide + cellOf(x, w)];
+    return surface[static_cast<size_t>(cellOf(yy, h, sh)) * sw + cellOf(x, w, sw)];
   };
   int bad = 0;
   for (uint32_t yy = 0; yy < h && bad < 5; ++yy) {
@@ -118,14 +123,20 @@ TEST_P(Yuv420Test, EveryPixelFollowsTheFormula) {
 }
 
 // Odd widths and heights (a last column or row counted twice), sizes
-// smaller than the grid, and one that does not divide it.
-INSTANTIATE_TEST_SUITE_P(Sizes, Yuv420Test,
-                         ::testing::Values(Size{256, 256}, Size{257, 255}, Size{333, 201},
-                                           Size{1, 1}, Size{3, 700}, Size{700, 3},
-                                           Size{1921, 1081}),
-                         [](const ::testing::TestParamInfo<Size>& info) {
-                           return std::to_string(info.param.width) + "x" +
-                                  std::to_string(info.param.height);
-                         });
+// smaller than the grid, and one that does not divide it; then pictures of
+// other sizes than the grid's, stretched up, down, and up one way and down
+// the other.
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, Yuv420Test,
+    ::testing::Values(Size{256, 256, 256, 256}, Size{256, 256, 257, 255},
+                      Size{256, 256, 333, 201}, Size{256, 256, 1, 1}, Size{256, 256, 3, 700},
+                      Size{256, 256, 700, 3}, Size{256, 256, 1921, 1081},
+                      Size{64, 64, 333, 201}, Size{1000, 700, 257, 99}, Size{8192, 5, 641, 480},
+                      Size{3, 4000, 1280, 721}),
+    [](const ::testing::TestParamInfo<Size>& info) {
+      const Size& s = info.param;
+      return std::to_string(s.sourceWidth) + "x" + std::to_string(s.sourceHeight) + "_to_" +
+             std::to_string(s.width) + "x" + std::to_string(s.height);
+    });
 
 }  // namespace
