@@ -210,6 +210,78 @@ bad --video same.png --png same.png
 bad --frames 10 --video out.mkv --surface out.mkv
 echo "malformed command lines: $cases cases"
 
+# What those messages say, where the wording is the point: each names what
+# is wrong and where it came from. MESSAGE, then the arguments; each case
+# must be refused with exit status 2 and exactly "tarnel-render: MESSAGE",
+# before anything runs (a run of 100000000 frames would take hours).
+says() {
+  local message=$1
+  shift
+  local what
+  what=$(describe "$@")
+  cases=$((cases + 1))
+  dir="$work/case$cases"
+  mkdir "$dir"
+  (cd "$dir" && timeout 60 "$render" "$@" <"${input:-/dev/null}" >"$work/out" 2>"$work/err")
+  rc=$?
+  [ "$rc" -eq 2 ] || fail "$what: exit status $rc, expected 2"
+  [ "$(cat "$work/err")" = "tarnel-render: $message" ] ||
+    fail "$what: says '$(head -c 300 "$work/err")', expected 'tarnel-render: $message'"
+  [ -s "$work/out" ] && fail "$what: wrote to stdout"
+  check_empty_dir "$what"
+}
+nothing="nothing to write: give --surface, --fields, --png or --video (see --help)"
+says "$nothing" --frames 100000000
+says "$nothing" --seed 1 --frames 0 --quiet
+says "$nothing" --link '#seed=4&frames=100000000'
+# Options that shape outputs need one of the outputs they shape.
+says "--scale only applies to --png and --video, and neither is given" --scale 2 --surface s.bin
+says "--scale only applies to --png and --video, and neither is given" --fields f.bin --scale=3
+says "--size only applies to --video, which is not given" --size 640x360 --png p.png
+says "--every only applies to --video, which is not given" --every 2 --surface s.bin
+says "--fps only applies to --video, which is not given" --fps 30 --fields f.bin --png p.png
+says "--size only applies to --video, which is not given" --size 640x360
+# One of the run's options given by a link and again on the command line:
+# the message says that the link gave the other.
+says "--seed given more than once: the link gives a seed too" \
+  --link 'http://localhost:8000/#seed=42&frames=3' --seed 42 --surface s.bin
+says "--seed given more than once: the link gives a seed too" \
+  --seed 42 --link 'http://localhost:8000/?seed=42#frames=3' --surface s.bin
+says "--frames given more than once: the link gives frames too" \
+  --frames 3 --link '#seed=1&frames=3' --surface s.bin
+says "--keys given more than once: the link gives keys too" \
+  --link '#seed=1&keys=0:P' --keys 0:P --surface s.bin
+says "--seed given more than once" --seed 1 --seed 1 --surface s.bin
+says "--link given more than once" --link '#seed=1' --link '#frames=2' --surface s.bin
+says "--link and --link-file cannot both be given" --link '#seed=1' --link-file l.txt --surface s.bin
+# Standard output and clips, the side of a size at fault.
+says "--video: standard output cannot take a clip, whose format follows its file's extension; name a file or a FIFO" \
+  --video -
+says "--size: the width in '7681x100' is more than 7680" --video clip.mkv --size 7681x100
+says "--size: the height in '100x7681' is more than 7680" --video clip.mkv --size 100x7681
+says "--size: '7680x4321' has more pixels than 7680x4320 (33177600)" --video clip.mp4 --size 7680x4321
+says "--video: 'clip.avi' does not end in .mp4, .webm, .mkv, .apng or .png" --video clip.avi
+says "--surface and --fields cannot both be '-': standard output takes one output" \
+  --surface - --fields -
+# One file by two spellings: the words of the same file through a link
+# (render_outputs_test.sh).
+says "two outputs are the same file: 'a.out' and './a.out'" --surface a.out --png ./a.out
+# Links read from a file or from standard input.
+says "--link-file: cannot read 'missing.txt': No such file or directory" \
+  --link-file missing.txt --surface s.bin
+says "--link-file: cannot read '.': Is a directory" --link-file . --surface s.bin
+says "--link-file needs a file name, got ''" --link-file '' --surface s.bin
+says "--link -: '' gives no seed, frames or keys (after ? or #)" --link - --surface s.bin
+printf '\n\n' >"$work/two-newlines"
+input=$work/two-newlines says "--link -: '\x0a' gives no seed, frames or keys (after ? or #)" \
+  --link - --surface s.bin
+printf 'http://localhost:8000/#seed=1&frame=2\n' >"$work/bad-link"
+input=$work/bad-link says "unknown parameter 'frame' (a link takes seed, frames and keys)" \
+  --link - --surface s.bin
+says "unknown parameter 'frame' (a link takes seed, frames and keys)" \
+  --link-file "$work/bad-link" --surface s.bin
+echo "messages: $cases cases"
+
 # A size refused for its format names that format and how much it takes, so
 # that the user knows what to change; the other format's figures would
 # mislead.
