@@ -28,8 +28,10 @@ const char kSaverUsage[] =
     "else into a window of its own. A picture that has died out or stopped changing\n"
     "gets fresh noise. SIGTERM, SIGINT and SIGHUP close its window and end it by that\n"
     "same signal, as XScreenSaver expects of its hacks.\n"
-    "Exit codes: 0 done (the window was destroyed); 1 no display, no such window, or\n"
-    "the X server went away; 2 a bad command line.\n";
+    "Exit codes: 0 done (the window was destroyed, or --add-to-xscreensaver listed\n"
+    "it or found it listed); 1 no display, no such window, the X server went away,\n"
+    "or --add-to-xscreensaver left ~/.xscreensaver alone (one line says why);\n"
+    "2 a bad command line.\n";
 
 namespace {
 

@@ -134,4 +134,36 @@ TEST(SaverOptions, UsageNamesEveryOption) {
   }
 }
 
+// The exit codes as tarnel-saver(6) gives them, --add-to-xscreensaver's
+// included: "N what" entries of the usage's last sentence, split at ';'.
+TEST(SaverOptions, UsageGivesEveryExitCodeOfTheManPage) {
+  const char* codes = std::strstr(kSaverUsage, "Exit codes: ");
+  ASSERT_NE(codes, nullptr);
+  std::string text(codes + std::strlen("Exit codes: "));
+  for (char& c : text) c = c == '\n' ? ' ' : c;
+  std::vector<std::string> entries;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find(';', start);
+    if (end == std::string::npos) end = text.size();
+    entries.push_back(text.substr(start + (text[start] == ' ' ? 1 : 0), end - start));
+    start = end + 1;
+  }
+  ASSERT_EQ(entries.size(), 3u) << text;
+  const struct {
+    char code;
+    std::vector<const char*> says;
+  } kCodes[] = {
+      {'0', {"window was destroyed", "--add-to-xscreensaver listed"}},
+      {'1', {"no display", "no such window", "X server went away", "--add-to-xscreensaver left"}},
+      {'2', {"bad command line"}},
+  };
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(entries[i][0], kCodes[i].code) << entries[i];
+    for (const char* what : kCodes[i].says) {
+      EXPECT_NE(entries[i].find(what), std::string::npos) << "exit code " << kCodes[i].code
+                                                           << " does not say \"" << what << "\"";
+    }
+  }
+}
+
 }  // namespace
