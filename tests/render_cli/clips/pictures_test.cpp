@@ -158,11 +158,12 @@ TEST_P(OutputRows, TakePicturesOfAnySize) {
       continue;
     }
 
-    // Pictures: the PNG is the last picture enlarged; a clip holds every
-    // frame, stretched over its size.
+    // Pictures: a picture file (the PNG) is the last picture, enlarged if
+    // it takes --scale; a clip holds every frame, stretched over its size.
     const bool clip = output.frame != nullptr;
-    const uint32_t outW = clip ? options.videoWidth : w * c.scale;
-    const uint32_t outH = clip ? options.videoHeight : h * c.scale;
+    const uint32_t scale = outputTakesSetting(row, settingRow("--scale")) ? c.scale : 1;
+    const uint32_t outW = clip ? options.videoWidth : w * scale;
+    const uint32_t outH = clip ? options.videoHeight : h * scale;
     const uint32_t count = clip ? kFrames : 1;
     const std::vector<unsigned char> rgb = decodeRgb(path);
     ASSERT_EQ(rgb.size(), size_t{3} * outW * outH * count) << outW << "x" << outH;
