@@ -2,7 +2,6 @@
 // it, and writes the final surface, fields or picture, or a clip of the run.
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 
 #include "common/grid.h"
 #include "common/rng.h"
@@ -22,6 +21,7 @@ RenderOptions options;
 uint32_t surface[kGridCells];
 
 // The outputs asked for: their rows and their slots in output_file's table.
+static_assert(kMaxOutputRows <= kMaxOutputs, "every output must find a slot");
 int askedRows[kMaxOutputRows];
 int askedSlots[kMaxOutputRows];
 int askedCount = 0;
