@@ -17,9 +17,9 @@ const char* const kX264[] = {"preset", "veryfast", "crf", "20", nullptr};
 // "good" modes are several times slower at 1080p. Constant quality.
 // Real-time mode makes the same stream without frames held back
 // (lag-in-frames), and each held frame would cost its full size.
-const char* const kVp9[] = {"crf",     "32", "b",      "0", "deadline",      "realtime",
-                            "cpu-used", "8", "row-mt", "1", "lag-in-frames", "0",
-                            nullptr};
+const char* const kVp9[] = {"crf",           "32",       "b",    "0",      "deadline",
+                            "realtime",      "cpu-used", "8",    "row-mt", "1",
+                            "lag-in-frames", "0",        nullptr};
 
 // Version 3 in slices lets the encoder use every core, and each slice
 // carries a CRC so damage is found on reading. The range coder makes files
@@ -48,8 +48,8 @@ const ClipFormat kClipFormats[] = {
     {"webm", "VP9", "webm", "libvpx-vp9", kClipYuv420, kVp9, kNone, 0, false, 11000000,
      "3840x2160, 4096x2560", ".mp4 goes up to 7680x4320"},
     // The picture's own word layout: no conversion at all.
-    {"mkv", "FFV1", "matroska", "ffv1", kClipWords, kFfv1, kNone, kClipSliceLayouts, false,
-     5000000, "3440x1440, 2560x1600", ".apng is lossless up to 7680x4320"},
+    {"mkv", "FFV1", "matroska", "ffv1", kClipWords, kFfv1, kNone, kClipSliceLayouts, false, 5000000,
+     "3440x1440, 2560x1600", ".apng is lossless up to 7680x4320"},
     {"apng png", "animated PNG", "apng", "apng", kClipRgb24, kApng, kApngMuxer, 0, false, 0,
      nullptr, nullptr},
 };
@@ -95,8 +95,8 @@ void listClipExtensions(char* out, size_t outSize) {
     for (const char* e = format.extensions; *e != '\0';) {
       const size_t length = std::strcspn(e, " ");
       const char* joint = written == 0 ? "" : written + 1 == total ? " or " : ", ";
-      const int n = std::snprintf(out + o, outSize - o, "%s.%.*s", joint,
-                                  static_cast<int>(length), e);
+      const int n =
+          std::snprintf(out + o, outSize - o, "%s.%.*s", joint, static_cast<int>(length), e);
       if (n < 0 || o + static_cast<size_t>(n) >= outSize) return;
       o += static_cast<size_t>(n);
       ++written;

@@ -21,8 +21,7 @@ bool writeChunk(FILE* stream, size_t size, char* cause, size_t causeSize) {
   return false;
 }
 
-bool writeWords(FILE* stream, const uint32_t* words, size_t count, char* cause,
-                size_t causeSize) {
+bool writeWords(FILE* stream, const uint32_t* words, size_t count, char* cause, size_t causeSize) {
   size_t filled = 0;
   for (size_t i = 0; i < count; ++i) {
     const uint32_t w = words[i];
@@ -41,8 +40,7 @@ bool writeWords(FILE* stream, const uint32_t* words, size_t count, char* cause,
 
 static_assert(sizeof(float) == sizeof(uint32_t), "fields are written as 32-bit words");
 
-bool writeFloats(FILE* stream, const float* values, size_t count, char* cause,
-                 size_t causeSize) {
+bool writeFloats(FILE* stream, const float* values, size_t count, char* cause, size_t causeSize) {
   // In pieces, so that the bits are copied, never read through a cast.
   static uint32_t bits[4096];
   for (size_t done = 0; done < count;) {
@@ -57,8 +55,7 @@ bool writeFloats(FILE* stream, const float* values, size_t count, char* cause,
 bool closeSurface(FILE* stream, const RenderOptions&, const RunEnd& end, char* cause,
                   size_t causeSize) {
   const Picture& p = end.picture;
-  return writeWords(stream, p.pixels, static_cast<size_t>(p.width) * p.height, cause,
-                    causeSize);
+  return writeWords(stream, p.pixels, static_cast<size_t>(p.width) * p.height, cause, causeSize);
 }
 
 bool closeFields(FILE* stream, const RenderOptions&, const RunEnd& end, char* cause,
@@ -140,8 +137,9 @@ bool checkClip(const char* path, RenderOptions& out, char* error, size_t errorSi
     return false;
   }
   if (videoFrameCount(out) == 0) {
-    std::snprintf(error, errorSize, "--video: the clip would have no frame (%lu frames, one clip "
-                                    "frame every %lu)",
+    std::snprintf(error, errorSize,
+                  "--video: the clip would have no frame (%lu frames, one clip "
+                  "frame every %lu)",
                   static_cast<unsigned long>(out.frames), static_cast<unsigned long>(out.every));
     return false;
   }
@@ -154,8 +152,8 @@ bool openClip(FILE* stream, const RenderOptions& options, char* cause, size_t ca
 }
 
 // Clip frame n is the picture after frame (n + 1) * every - 1, counted from 0.
-bool frameOfClip(const RenderOptions& options, const Picture& picture, uint32_t frame,
-                 char* cause, size_t causeSize) {
+bool frameOfClip(const RenderOptions& options, const Picture& picture, uint32_t frame, char* cause,
+                 size_t causeSize) {
   if ((frame + 1ull) % options.every != 0) return true;
   return videoAddFrame(picture, cause, causeSize);
 }
@@ -202,8 +200,8 @@ bool takeSize(const char* value, RenderOptions& out, char* error, size_t errorSi
     return failQuoted(error, errorSize, "--size: the height in '%s' is more than 7680", value);
   }
   if (static_cast<uint64_t>(w) * h > kMaxVideoPixels) {
-    return failQuoted(error, errorSize,
-                      "--size: '%s' has more pixels than 7680x4320 (33177600)", value);
+    return failQuoted(error, errorSize, "--size: '%s' has more pixels than 7680x4320 (33177600)",
+                      value);
   }
   out.videoWidth = w;
   out.videoHeight = h;
@@ -224,23 +222,53 @@ bool takeFps(const char* value, RenderOptions& out, char* error, size_t errorSiz
 }  // namespace
 
 const OutputRow kOutputs[] = {
-    {"--surface", "FILE",
+    {"--surface",
+     "FILE",
      "final surface: 65536 little-endian 32-bit words (262144 bytes)",
-     {}, nullptr, nullptr, nullptr, nullptr, nullptr, closeSurface, nullptr},
-    {"--fields", "FILE",
+     {},
+     nullptr,
+     nullptr,
+     nullptr,
+     nullptr,
+     nullptr,
+     closeSurface,
+     nullptr},
+    {"--fields",
+     "FILE",
      "final U then V: 65536 little-endian float32 each",
-     {}, nullptr, nullptr, nullptr, nullptr, nullptr, closeFields, nullptr},
-    {"--png", "FILE",
+     {},
+     nullptr,
+     nullptr,
+     nullptr,
+     nullptr,
+     nullptr,
+     closeFields,
+     nullptr},
+    {"--png",
+     "FILE",
      "final picture as an RGB PNG",
-     {"--scale"}, nullptr, pngAvailable, nullptr, nullptr, nullptr, closePng, nullptr},
-    {"--video", "FILE",
+     {"--scale"},
+     nullptr,
+     pngAvailable,
+     nullptr,
+     nullptr,
+     nullptr,
+     closePng,
+     nullptr},
+    {"--video",
+     "FILE",
      "the run as a clip, one frame per --every K frames; the format\n"
      "follows the extension: .mp4 (H.264), .webm (VP9), .mkv (FFV1,\n"
      "lossless RGB), .apng or .png (animated PNG, lossless); not -",
      {"--scale", "--size", "--every", "--fps"},
      "standard output cannot take a clip, whose format follows its file's extension; name a "
      "file or a FIFO",
-     clipAvailable, checkClip, openClip, frameOfClip, closeClip, videoAbandon},
+     clipAvailable,
+     checkClip,
+     openClip,
+     frameOfClip,
+     closeClip,
+     videoAbandon},
 };
 const int kOutputCount = sizeof kOutputs / sizeof kOutputs[0];
 static_assert(sizeof kOutputs / sizeof kOutputs[0] <= kMaxOutputRows, "kMaxOutputRows");

@@ -58,8 +58,8 @@ struct OutputRow {
   // Before the run, into the output's empty stream. Null: nothing to start.
   bool (*open)(FILE* stream, const RenderOptions& options, char* cause, size_t causeSize);
   // After frame `frame` (counted from 0) of the run. Null: takes no frames.
-  bool (*frame)(const RenderOptions& options, const Picture& picture, uint32_t frame,
-                char* cause, size_t causeSize);
+  bool (*frame)(const RenderOptions& options, const Picture& picture, uint32_t frame, char* cause,
+                size_t causeSize);
   // At the end: writes what is left, and the stream then holds the whole
   // output (the caller flushes and commits it).
   bool (*close)(FILE* stream, const RenderOptions& options, const RunEnd& end, char* cause,

@@ -163,8 +163,8 @@ bool takeLink(const char* option, const char* value, LinkReader readLink, Render
     return failQuotedBytes(error, errorSize, format, text, length);
   }
   fromLink = {out.haveSeed, linkSeen.frames, linkSeen.keysText != nullptr};
-  const char* clash = hadSeed && fromLink.seed           ? "--seed"
-                      : seen.frames && fromLink.frames   ? "--frames"
+  const char* clash = hadSeed && fromLink.seed                    ? "--seed"
+                      : seen.frames && fromLink.frames            ? "--frames"
                       : seen.keysText != nullptr && fromLink.keys ? "--keys"
                                                                   : nullptr;
   if (clash != nullptr) {
@@ -180,6 +180,18 @@ bool takeLink(const char* option, const char* value, LinkReader readLink, Render
     seen.keysLength = linkSeen.keysLength;
   }
   return true;
+}
+
+// The options that take a value, k = 0, 1, ...: the run's, then the
+// tables' in their order; null after the last.
+const char* valuedOption(int k) {
+  static const char* const kRunValued[] = {"--seed", "--frames", "--keys", "--link", "--link-file"};
+  constexpr int kRunValuedCount = sizeof kRunValued / sizeof kRunValued[0];
+  if (k < kRunValuedCount) return kRunValued[k];
+  k -= kRunValuedCount;
+  if (k < kOutputCount) return kOutputs[k].option;
+  k -= kOutputCount;
+  return k < kSettingCount ? kSettings[k].option : nullptr;
 }
 
 // Whether the output of `row` was asked for.
@@ -295,17 +307,11 @@ bool parseRenderOptions(int argc, const char* const* argv, RenderOptions& out, c
       out.version = true;
       continue;
     }
-    // Both "--name value" and "--name=value"; the run's options, then the
-    // tables' in their order.
-    static const char* const kRunValued[] = {"--seed", "--frames", "--keys", "--link",
-                                             "--link-file"};
+    // Both "--name value" and "--name=value".
     const char* name = nullptr;
     const char* value = nullptr;
-    const int runCount = sizeof kRunValued / sizeof kRunValued[0];
-    for (int k = 0; k < runCount + kOutputCount + kSettingCount && name == nullptr; ++k) {
-      const char* option = k < runCount                 ? kRunValued[k]
-                           : k < runCount + kOutputCount ? kOutputs[k - runCount].option
-                                                         : kSettings[k - runCount - kOutputCount].option;
+    for (int k = 0; name == nullptr && valuedOption(k) != nullptr; ++k) {
+      const char* option = valuedOption(k);
       const size_t n = std::strlen(option);
       if (std::strncmp(arg, option, n) != 0) continue;
       if (arg[n] == '\0') {
@@ -401,8 +407,8 @@ bool parseRenderOptions(int argc, const char* const* argv, RenderOptions& out, c
       if (toStdout != nullptr) {
         char format[160];
         std::snprintf(format, sizeof format,
-                      "%s and %s cannot both be '-': standard output takes one output",
-                      toStdout, kOutputs[a].option);
+                      "%s and %s cannot both be '-': standard output takes one output", toStdout,
+                      kOutputs[a].option);
         return failQuoted(error, errorSize, format);
       }
       toStdout = kOutputs[a].option;
@@ -426,8 +432,8 @@ void printOption(FILE* out, const char* option, const char* value, const char* h
   std::fprintf(out, "%-18s ", label);
   for (const char* line = help; *line != '\0';) {
     const size_t n = std::strcspn(line, "\n");
-    std::fprintf(out, "%s%.*s\n", line == help ? "" : "                   ",
-                 static_cast<int>(n), line);
+    std::fprintf(out, "%s%.*s\n", line == help ? "" : "                   ", static_cast<int>(n),
+                 line);
     line += n;
     if (*line == '\n') ++line;
   }

@@ -25,12 +25,12 @@ struct RenderOptions : RunOptions {
   const char* paths[kMaxOutputRows];
   // By row of kSettings: whether the command line gave it.
   bool settingGiven[kMaxSettingRows];
-  uint32_t scale;                  // enlargement, 1..16; default 1
-  const ClipFormat* videoFormat;   // nullptr without --video
-  uint32_t videoWidth;             // default: the picture times --scale
+  uint32_t scale;                 // enlargement, 1..16; default 1
+  const ClipFormat* videoFormat;  // nullptr without --video
+  uint32_t videoWidth;            // default: the picture times --scale
   uint32_t videoHeight;
-  uint32_t every;                  // a clip frame every K frames; default 1
-  uint32_t fps;                    // the clip's frame rate; default 60
+  uint32_t every;  // a clip frame every K frames; default 1
+  uint32_t fps;    // the clip's frame rate; default 60
 };
 
 // Where --link - and --link-file read a link: up to `capacity` bytes of the

@@ -34,7 +34,8 @@ std::vector<unsigned char> fileBytes(const std::string& path) {
   if (f == nullptr) return bytes;
   unsigned char buffer[1 << 16];
   size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+    bytes.insert(bytes.end(), buffer, buffer + n);
   std::fclose(f);
   return bytes;
 }
@@ -49,7 +50,8 @@ std::vector<unsigned char> decodeRgb(const std::string& path) {
   if (p == nullptr) return out;
   unsigned char buffer[1 << 16];
   size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.insert(out.end(), buffer, buffer + n);
+  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
+    out.insert(out.end(), buffer, buffer + n);
   EXPECT_EQ(pclose(p), 0) << "ffmpeg could not decode " << path;
   return out;
 }
@@ -60,7 +62,7 @@ struct Case {
   uint32_t scale;
   uint32_t videoWidth;  // 0: the default, the picture times the scale
   uint32_t videoHeight;
-  const char* clip;     // the --video file's name
+  const char* clip;  // the --video file's name
 };
 
 class OutputRows : public ::testing::TestWithParam<Case> {
@@ -98,11 +100,10 @@ TEST_P(OutputRows, TakePicturesOfAnySize) {
   for (int row = 0; row < kOutputCount; ++row) {
     const OutputRow& output = kOutputs[row];
     SCOPED_TRACE(output.option);
-    const std::string path =
-        dir_ + "/" +
-        (std::strcmp(output.option, "--video") == 0 ? c.clip
-         : std::strcmp(output.option, "--png") == 0 ? "picture.png"
-                                                    : output.option + 2);
+    const std::string path = dir_ + "/" +
+                             (std::strcmp(output.option, "--video") == 0 ? c.clip
+                              : std::strcmp(output.option, "--png") == 0 ? "picture.png"
+                                                                         : output.option + 2);
     const char* argv[] = {"tarnel-render"};
     char error[512];
     ASSERT_TRUE(parseRenderOptions(1, argv, options, error, sizeof error)) << error;
@@ -134,7 +135,8 @@ TEST_P(OutputRows, TakePicturesOfAnySize) {
     ASSERT_EQ(std::fclose(stream), 0);
     ASSERT_TRUE(ok) << cause;
 
-    if (std::strcmp(output.option, "--surface") == 0 || std::strcmp(output.option, "--fields") == 0) {
+    if (std::strcmp(output.option, "--surface") == 0 ||
+        std::strcmp(output.option, "--fields") == 0) {
       // Little-endian words: the last picture, or U then V.
       std::vector<uint32_t> words;
       if (output.option[2] == 's') {
@@ -183,15 +185,16 @@ TEST_P(OutputRows, TakePicturesOfAnySize) {
 
 // The smallest picture a map gives, one of no round size, one not square;
 // enlarged, stretched to a size that divides neither side, and shrunk.
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, OutputRows,
-    ::testing::Values(Case{64, 64, 2, 0, 0, "c.mkv"}, Case{300, 300, 1, 333, 201, "c.apng"},
-                      Case{97, 250, 3, 0, 0, "c.apng"}, Case{1000, 1000, 1, 160, 90, "c.mkv"}),
-    [](const ::testing::TestParamInfo<Case>& info) {
-      const Case& c = info.param;
-      return std::to_string(c.pictureWidth) + "x" + std::to_string(c.pictureHeight) + "_" +
-             std::string(c.clip + 2);
-    });
+INSTANTIATE_TEST_SUITE_P(Sizes, OutputRows,
+                         ::testing::Values(Case{64, 64, 2, 0, 0, "c.mkv"},
+                                           Case{300, 300, 1, 333, 201, "c.apng"},
+                                           Case{97, 250, 3, 0, 0, "c.apng"},
+                                           Case{1000, 1000, 1, 160, 90, "c.mkv"}),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           const Case& c = info.param;
+                           return std::to_string(c.pictureWidth) + "x" +
+                                  std::to_string(c.pictureHeight) + "_" + std::string(c.clip + 2);
+                         });
 
 // A picture larger than a clip takes needs a --size: the default (the
 // picture times --scale) is refused before anything runs, naming the size.
