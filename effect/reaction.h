@@ -1,0 +1,66 @@
+// Changing the reaction: a change of some or all of du, dv, feed and kill,
+// queued by a front end before a frame and applied by that frame after its
+// keys and before its paint and step. A letter pressed in the same frame is
+// applied first, then the change, so the change governs that frame's step
+// and a later letter replaces it. With nothing queued (the toy, the saver)
+// a frame is exactly as before.
+//
+// Values are taken exactly as given, to the bit: whoever reads them from
+// text rounds them once (replay/decimal.h) and the effect stores them as
+// they come.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "common/grid.h"
+
+// Which of the four a change sets: bit 0 du, 1 dv, 2 feed, 3 kill.
+enum ReactionMask : uint8_t {
+  kReactDu = 1,
+  kReactDv = 2,
+  kReactFeed = 4,
+  kReactKill = 8,
+  kReactAll = 15,
+};
+constexpr int kReactionParameters = 4;
+
+struct ReactionChange {
+  uint8_t mask;           // ReactionMask bits; the values of unset bits mean nothing
+  ReactionParams values;
+};
+
+// The explicit step (time step 3, four neighbours) stays stable only while
+// du and dv are at most this. Larger values are taken all the same: the
+// fields then grow into infinities and NaNs, which every build computes
+// alike, and the picture shows the wrapped bytes. A front end marks such
+// values, it does not refuse them.
+constexpr double kStableDiffusionLimit = 1.0 / 12.0;
+
+// A value the effect takes: from +0 to 1, both included. -0 is refused
+// rather than read as 0: its sign would reach the step's products (F(1 - u)
+// of a cell with u = 1 is -0), so two spellings of zero could run apart,
+// and no text a link carries gives it.
+inline bool reactionValueAccepted(float value) {
+  return !std::signbit(value) && value <= 1.0f;  // NaN compares false
+}
+
+// Parameter i (0 du, 1 dv, 2 feed, 3 kill) of `p`.
+inline float& reactionParameter(ReactionParams& p, int i) {
+  return i == 0 ? p.du : i == 1 ? p.dv : i == 2 ? p.feed : p.kill;
+}
+inline float reactionParameter(const ReactionParams& p, int i) {
+  return i == 0 ? p.du : i == 1 ? p.dv : i == 2 ? p.feed : p.kill;
+}
+
+// Adds a change for the next frame. Changes queued before one frame merge:
+// a parameter set twice keeps the later value. False (nothing queued) when a
+// value the mask sets is not accepted or the mask has bits beyond the four.
+bool queueReaction(const ReactionChange& change);
+// The change waiting for the next frame (mask 0 when none).
+ReactionChange reactionQueued();
+// The reaction stage of a frame: the queued change into params, then the
+// queue is empty.
+void applyReaction();
+// Empties the queue without applying it.
+void discardReaction();
