@@ -10,32 +10,39 @@ namespace {
 // 1 has at most 113 significant digits).
 constexpr int kKeptDigits = 128;
 
-// Unsigned integers of up to kWords 32-bit words, least significant first:
-// 10^174 shifted by 24 bits (the largest divisor) needs 603 bits.
+// Unsigned integers of up to kWords 32-bit words, least significant first,
+// `used` of them in use (the rest zero): 10^174 shifted by 24 bits (the
+// largest divisor) needs 603 bits.
 constexpr int kWords = 24;
 struct Big {
   uint32_t w[kWords];
+  int used;
 };
 
 void setSmall(Big& a, uint32_t v) {
   std::memset(a.w, 0, sizeof a.w);
   a.w[0] = v;
+  a.used = v != 0 ? 1 : 0;
 }
 
 // a = a * m + add; the values here never overflow kWords words.
 void mulAdd(Big& a, uint32_t m, uint32_t add) {
   uint64_t carry = add;
-  for (uint32_t& word : a.w) {
-    const uint64_t t = static_cast<uint64_t>(word) * m + carry;
-    word = static_cast<uint32_t>(t);
+  for (int i = 0; i < a.used; ++i) {
+    const uint64_t t = static_cast<uint64_t>(a.w[i]) * m + carry;
+    a.w[i] = static_cast<uint32_t>(t);
     carry = t >> 32;
   }
+  if (carry != 0 && a.used < kWords) a.w[a.used++] = static_cast<uint32_t>(carry);
 }
 
 void shiftLeft(Big& a, int bits) {
+  if (a.used == 0) return;
   const int words = bits / 32;
   const int rest = bits % 32;
-  for (int i = kWords - 1; i >= 0; --i) {
+  int top = a.used + words + 1;
+  if (top > kWords) top = kWords;
+  for (int i = top - 1; i >= 0; --i) {
     uint32_t v = 0;
     if (i - words >= 0) {
       v = rest == 0 ? a.w[i - words] : a.w[i - words] << rest;
@@ -43,10 +50,13 @@ void shiftLeft(Big& a, int bits) {
     }
     a.w[i] = v;
   }
+  a.used = top;
+  while (a.used > 0 && a.w[a.used - 1] == 0) --a.used;
 }
 
 int compare(const Big& a, const Big& b) {
-  for (int i = kWords - 1; i >= 0; --i) {
+  if (a.used != b.used) return a.used < b.used ? -1 : 1;
+  for (int i = a.used - 1; i >= 0; --i) {
     if (a.w[i] != b.w[i]) return a.w[i] < b.w[i] ? -1 : 1;
   }
   return 0;
@@ -54,41 +64,35 @@ int compare(const Big& a, const Big& b) {
 
 void subtract(Big& a, const Big& b) {  // a >= b
   uint64_t borrow = 0;
-  for (int i = 0; i < kWords; ++i) {
-    const uint64_t t = static_cast<uint64_t>(a.w[i]) - b.w[i] - borrow;
+  for (int i = 0; i < a.used; ++i) {
+    const uint64_t t = static_cast<uint64_t>(a.w[i]) - (i < b.used ? b.w[i] : 0u) - borrow;
     a.w[i] = static_cast<uint32_t>(t);
     borrow = (t >> 32) & 1u;
   }
+  while (a.used > 0 && a.w[a.used - 1] == 0) --a.used;
 }
 
 int bitLength(const Big& a) {
-  for (int i = kWords - 1; i >= 0; --i) {
-    if (a.w[i] != 0) {
-      int n = 32;
-      while (((a.w[i] >> (n - 1)) & 1u) == 0) --n;
-      return i * 32 + n;
-    }
-  }
-  return 0;
+  if (a.used == 0) return 0;
+  const uint32_t top = a.w[a.used - 1];
+  int n = 32;
+  while (((top >> (n - 1)) & 1u) == 0) --n;
+  return (a.used - 1) * 32 + n;
 }
 
 // a = a / d for a small d; returns the remainder.
 uint32_t divideSmall(Big& a, uint32_t d) {
   uint64_t rest = 0;
-  for (int i = kWords - 1; i >= 0; --i) {
+  for (int i = a.used - 1; i >= 0; --i) {
     const uint64_t t = (rest << 32) | a.w[i];
     a.w[i] = static_cast<uint32_t>(t / d);
     rest = t % d;
   }
+  while (a.used > 0 && a.w[a.used - 1] == 0) --a.used;
   return static_cast<uint32_t>(rest);
 }
 
-bool isZero(const Big& a) {
-  for (uint32_t word : a.w) {
-    if (word != 0) return false;
-  }
-  return true;
-}
+bool isZero(const Big& a) { return a.used == 0; }
 
 float floatFromBits(uint32_t bits) {
   float f;
@@ -104,6 +108,24 @@ uint32_t bitsOfFloat(float f) {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// a = a 10^k, nine digits a pass.
+void timesPowerOf10(Big& a, int k) {
+  for (; k >= 9; k -= 9) mulAdd(a, 1000000000u, 0);
+  for (; k > 0; --k) mulAdd(a, 10, 0);
+}
+
+// The sign of d 10^e 2^twos - x.
+int compareScaled(uint32_t d, int e, int twos, uint32_t x) {
+  Big a;
+  setSmall(a, d);
+  if (e > 0) timesPowerOf10(a, e);
+  shiftLeft(a, twos);
+  Big b;
+  setSmall(b, x);
+  if (e < 0) timesPowerOf10(b, -e);
+  return compare(a, b);
+}
+
 // 0.D1 D2 ... Dn x 10^point, with `sticky` when non-zero digits were dropped
 // after the kept ones, rounded to the nearest float (ties to even). The
 // value is at most 1 and D1 is not 0.
@@ -117,7 +139,7 @@ float roundToFloat(const char* digits, int n, int64_t point, bool sticky) {
   const int k = n - static_cast<int>(point);  // point <= 1 and n >= 1, so k >= 0
   Big d;
   setSmall(d, 1);
-  for (int i = 0; i < k; ++i) mulAdd(d, 10, 0);
+  timesPowerOf10(d, k);
   // b = floor(log2 V) is lm - ld or one less.
   const int lm = bitLength(m);
   const int ld = bitLength(d);
@@ -255,17 +277,33 @@ size_t formatUnitDecimal(float value, char* out, size_t outSize) {
   const int s = field == 0 ? 149 : 150 - static_cast<int>(field);
   Big n;
   setSmall(n, m);
-  for (int i = 0; i < s; ++i) mulAdd(n, 5, 0);
-  // Its digits, most significant first: at most 113 of them.
+  int fives = s;
+  for (; fives >= 13; fives -= 13) mulAdd(n, 1220703125u, 0);  // 5^13
+  for (; fives > 0; --fives) mulAdd(n, 5, 0);
+  // Its digits, most significant first: at most 113 of them, nine at a time
+  // from the least significant.
   char all[160];
   int count = 0;
-  while (!isZero(n)) all[count++] = static_cast<char>('0' + divideSmall(n, 10));
+  while (!isZero(n)) {
+    uint32_t nine = divideSmall(n, 1000000000u);
+    const bool more = !isZero(n);
+    for (int i = 0; i < 9 && (more || nine != 0); ++i) {
+      all[count++] = static_cast<char>('0' + nine % 10);
+      nine /= 10;
+    }
+  }
   for (int i = 0; i < count / 2; ++i) {
     const char t = all[i];
     all[i] = all[count - 1 - i];
     all[count - 1 - i] = t;
   }
   const int point = count - s;  // value = 0.all x 10^point
+  // The midpoints to the floats below and above, in units of 2^-(s + 2):
+  // the one below is nearer where the value is a power of two with a
+  // coarser float below it.
+  const bool even = (m & 1u) == 0;
+  const uint32_t low = field >= 2 && (bits & 0x7FFFFFu) == 0 ? 4 * m - 1 : 4 * m - 2;
+  const uint32_t high = 4 * m + 2;
   // The fewest digits that read back: the p-digit decimals on either side
   // of the value, tried with the reader itself.
   char best[16];
@@ -290,22 +328,17 @@ size_t formatUnitDecimal(float value, char* out, size_t outSize) {
       for (int j = 1; j < p; ++j) above[j] = '0';
       ++abovePoint;
     }
-    // Written out and read back.
+    // A decimal reads back to `value` when it lies within its rounding
+    // interval: between the midpoints to the floats on either side, a
+    // midpoint included when `value` is the even one of the two, which a
+    // tie goes to.
     auto readsBack = [&](const char* digits, int dp) {
-      char text[kMaxUnitDecimalLength + 16];
-      size_t t = 0;
-      if (dp <= 0) {
-        text[t++] = '0';
-        text[t++] = '.';
-        for (int z = 0; z < -dp; ++z) text[t++] = '0';
-        for (int z = 0; z < p; ++z) text[t++] = digits[z];
-      } else {  // dp == 1: 1 and 0.99.. that rounds up to it
-        text[t++] = digits[0];
-        text[t++] = '.';
-        for (int z = 1; z < p; ++z) text[t++] = digits[z];
-      }
-      float back = 0.0f;
-      return parseUnitDecimal(text, t, back) == kDecimalOk && bitsOfFloat(back) == bits;
+      uint32_t d = 0;
+      for (int z = 0; z < p; ++z) d = d * 10 + static_cast<uint32_t>(digits[z] - '0');
+      const int e = dp - p;  // the decimal is d x 10^e
+      const int lowSign = compareScaled(d, e, s + 2, low);
+      const int highSign = compareScaled(d, e, s + 2, high);
+      return even ? lowSign >= 0 && highSign <= 0 : lowSign > 0 && highSign < 0;
     };
     const bool belowOk = readsBack(below, point);
     const bool aboveOk = !exact && readsBack(above, abovePoint);
