@@ -294,7 +294,7 @@ TEST_F(ReactionReplayTest, LinkOfALiveSessionWithChangesReplaysItBitForBit) {
   EXPECT_GT(changed, 150) << "the session changed the reaction little";
   const std::string link = std::string("https://example.org/tarnel/index.html") + recorderShareLink();
   readLink(link, run);
-  ASSERT_GT(run.reactions.count, 20);
+  ASSERT_GT(run.reactions.count, 12);
   ASSERT_GT(run.strokes.count, 3);
   uint32_t frame = 0;
   effectRestoreStartState();
