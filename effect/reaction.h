@@ -31,11 +31,13 @@ struct ReactionChange {
 };
 
 // The explicit step (time step 3, four neighbours) stays stable only while
-// du and dv are at most this. Larger values are taken all the same: the
-// fields then grow into infinities and NaNs, which every build computes
-// alike, and the picture shows the wrapped bytes. A front end marks such
-// values, it does not refuse them.
-constexpr double kStableDiffusionLimit = 1.0 / 12.0;
+// du and dv are at most 1/12. No float is 1/12: this is the nearest, 2.5e-9
+// above it, which is also the top of the page's du and dv sliders, so that
+// the sliders' own end is not shown as unstable. Larger values are taken
+// all the same: the fields then grow into infinities and NaNs, which every
+// build computes alike, and the picture shows the wrapped bytes. A front
+// end marks such values, it does not refuse them.
+constexpr float kStableDiffusionLimit = static_cast<float>(1.0 / 12.0);
 
 // A value the effect takes: from +0 to 1, both included. -0 is refused
 // rather than read as 0: its sign would reach the step's products (F(1 - u)

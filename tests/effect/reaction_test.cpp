@@ -28,7 +28,7 @@ ReactionChange change(uint8_t mask, float du, float dv, float feed, float kill) 
 }
 
 TEST_F(EffectTest, EffectReactionQueueTakesValuesFrom0To1AndMergesThem) {
-  const float taken[] = {0.0f, 1.0f, 0.06f, 1e-45f, 0.5f, static_cast<float>(kStableDiffusionLimit),
+  const float taken[] = {0.0f, 1.0f, 0.06f, 1e-45f, 0.5f, kStableDiffusionLimit,
                          0.0834f};
   for (float value : taken) {
     EXPECT_TRUE(reactionValueAccepted(value)) << value;

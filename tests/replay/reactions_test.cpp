@@ -216,8 +216,9 @@ TEST(ReplayReactionGrammar, SlidersMeetEveryPresetAndTheirEnds) {
     EXPECT_EQ(sliderPosition(i, 2.0f), s.steps);
     EXPECT_EQ(sliderPosition(i, NAN), 0u);
   }
-  EXPECT_EQ(kSliderScales[0].hi, kStableDiffusionLimit);
-  EXPECT_EQ(kSliderScales[1].hi, kStableDiffusionLimit);
+  // The top of du's and dv's sliders is the stable limit, not beyond it.
+  EXPECT_EQ(sliderValue(0, kSliderScales[0].steps), kStableDiffusionLimit);
+  EXPECT_EQ(sliderValue(1, kSliderScales[1].steps), kStableDiffusionLimit);
   // Every preset's four values lie exactly on the sliders.
   for (const Preset& row : presetTable) {
     for (int i = 0; i < kReactionParameters; ++i) {
