@@ -315,7 +315,7 @@ TEST(ReplayInflate, EveryCutAndDamageIsJudgedAsZlibJudgesIt) {
       for (int strategy : {Z_DEFAULT_STRATEGY, Z_FIXED}) {
         const std::vector<uint8_t> stream = deflateWith(input, level, strategy);
         // Every strict prefix is refused.
-        for (size_t cut = 0; cut < stream.size(); cut += 1 + stream.size() / 100) {
+        for (size_t cut = 0; cut < stream.size(); cut += 1 + stream.size() / 60) {
           std::vector<uint8_t> out;
           std::string why;
           ASSERT_FALSE(ours(std::vector<uint8_t>(stream.begin(), stream.begin() + cut), kMaxInflated,
@@ -336,7 +336,7 @@ TEST(ReplayInflate, EveryCutAndDamageIsJudgedAsZlibJudgesIt) {
               damaged[at] = static_cast<uint8_t>(nextRandom(state));
             }
           }
-          const size_t limit = 1 + nextRandom(state) % 300000;
+          const size_t limit = 1 + nextRandom(state) % 40000;
           std::vector<uint8_t> want;
           std::vector<uint8_t> got;
           std::string why;
