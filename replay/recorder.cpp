@@ -383,11 +383,19 @@ const char* recorderShareLink() {
     if (count == kMaxKeyEntries) return "";
     record.keySpans[count++] = {heldSince, record.frames - 1, held};
   }
-  if (formatLinkFragment(record.seed, record.frames, record.keySpans, count, &record.strokes,
-                         &record.reactions, shareText, sizeof shareText) == 0) {
-    return "";
+  // The open drag's still end applies nothing: the link leaves it out.
+  ReactionEntry* open = dragParameter >= 0 ? &record.reactions.list[dragEntry] : nullptr;
+  const uint32_t positions = open != nullptr ? open->positionCount : 0;
+  while (open != nullptr && open->positionCount > 1 &&
+         record.reactions.positions[open->firstPosition + open->positionCount - 1] ==
+             record.reactions.positions[open->firstPosition + open->positionCount - 2]) {
+    --open->positionCount;
   }
-  return shareText;
+  const size_t length = formatLinkFragment(record.seed, record.frames, record.keySpans, count,
+                                           &record.strokes, &record.reactions, shareText,
+                                           sizeof shareText);
+  if (open != nullptr) open->positionCount = positions;
+  return length > 0 ? shareText : "";
 }
 
 uint32_t recorderSeed() { return record.seed; }

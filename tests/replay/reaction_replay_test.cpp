@@ -177,10 +177,9 @@ TEST_F(ReactionReplayTest, RecorderTakesTypedValuesAndSlidersFrameByFrame) {
   recorderSlider(4, 10);
   recorderSlider(-1, 10);
   EXPECT_EQ(liveFrame(), "");                                        // 10
-  // The open drag shows its still frame; the drag closed by a value typed
-  // does not.
+  // Still ends are left out, of a drag that has closed and of one open.
   EXPECT_EQ(std::string(recorderShareLink()),
-            "#seed=5&frames=11&keys=1:rf0.03,2:sk540.d,6:rk0.05,7:rv0.01,7:su2500,8:sf100.iO,9:rv" +
+            "#seed=5&frames=11&keys=1:rf0.03,2:sk540.d,6:rk0.05,7:rv0.01,7:su2500,8:sf100.i,9:rv" +
                 text(sliderValue(1, 10)));
   // The link applies the same in every frame.
   readLink(recorderShareLink(), run);
