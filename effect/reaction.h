@@ -47,6 +47,26 @@ inline bool reactionValueAccepted(float value) {
   return !std::signbit(value) && value <= 1.0f;  // NaN compares false
 }
 
+// Whether the step keeps the finest pattern (a checkerboard) from growing
+// in the empty state, u = 1 and v = 0, which every run has somewhere (an
+// erased area, a grid where a pattern died): there one step multiplies that
+// pattern of U by 1 - 24 du - 3F and of V by 1 - 24 dv - 3(F + k), which
+// must not fall below -1. So du <= (2 - 3F) / 24 and dv <= (2 - 3(F + k)) / 24:
+// with F above 0 the limit of 1/12 alone is not enough (du = 0.082 with F =
+// 0.02 runs into infinities within 3000 frames, where du = 0.079 does not).
+// Each limit is worked out in double and rounded to the nearest float, as
+// kStableDiffusionLimit is, so that the sliders' top counts as stable where
+// F and k are 0. A front end marks the reactions this refuses as unstable
+// and runs them all the same.
+inline bool reactionStable(const ReactionParams& p) {
+  const double feed = p.feed;
+  const double kill = p.kill;
+  // In a float's range for any float F and k.
+  const float duLimit = static_cast<float>((2.0 - 3.0 * feed) / 24.0);
+  const float dvLimit = static_cast<float>((2.0 - 3.0 * (feed + kill)) / 24.0);
+  return p.du <= duLimit && p.dv <= dvLimit;
+}
+
 // Parameter i (0 du, 1 dv, 2 feed, 3 kill) of `p`.
 inline float& reactionParameter(ReactionParams& p, int i) {
   return i == 0 ? p.du : i == 1 ? p.dv : i == 2 ? p.feed : p.kill;

@@ -321,12 +321,25 @@ extern "C" EMSCRIPTEN_KEEPALIVE int tarnelSliderPosition(int parameter, double v
   return static_cast<int>(sliderPosition(parameter, v));
 }
 
-// The reaction in force (after the latest frame), parameter by parameter;
-// du and dv above tarnelStableLimit() make the step unstable (taken all the
-// same).
+// The reaction in force (after the latest frame), parameter by parameter.
 extern "C" EMSCRIPTEN_KEEPALIVE double tarnelReactionValue(int parameter) {
   if (parameter < 0 || parameter >= kReactionParameters) return 0.0;
   return reactionParameter(params, parameter);
+}
+// Whether a reaction keeps the step stable (effect/reaction.h: du up to
+// (2 - 3F)/24, dv up to (2 - 3(F + k))/24, never above tarnelStableLimit(),
+// the float nearest 1/12 and the top of the du and dv sliders); 0 for any
+// value that is not a float from 0 to 1. Unstable reactions are marked, and
+// run all the same.
+extern "C" EMSCRIPTEN_KEEPALIVE int tarnelReactionStable(double du, double dv, double feed,
+                                                         double kill) {
+  const double given[kReactionParameters] = {du, dv, feed, kill};
+  ReactionParams p = {0.0f, 0.0f, 0.0f, 0.0f};
+  for (int i = 0; i < kReactionParameters; ++i) {
+    if (!(given[i] >= 0.0 && given[i] <= 1.0)) return 0;  // before the conversion
+    reactionParameter(p, i) = static_cast<float>(given[i]);
+  }
+  return reactionStable(p) ? 1 : 0;
 }
 extern "C" EMSCRIPTEN_KEEPALIVE double tarnelStableLimit() { return kStableDiffusionLimit; }
 

@@ -12,6 +12,7 @@
 #include "effect/effect.h"
 #include "effect/keys.h"
 #include "effect/paint.h"
+#include "effect/step.h"
 #include "fixture.h"
 
 namespace {
@@ -117,6 +118,54 @@ TEST_F(EffectTest, EffectReactionComesAfterTheKeysAndBeforeThePaintAndTheStep) {
   ASSERT_TRUE(queueReaction(change(kReactDu, 0.07f, 0.0f, 0.0f, 0.0f)));
   effectFrame(0.0);
   EXPECT_TRUE(sameBits(params, ReactionParams{0.07f, kRowZ.dv, kRowZ.feed, kRowZ.kill}));
+}
+
+// One step of the empty state (u = 1, v = 0) with a checkerboard of
+// amplitude `e` on U (`onV` false) or on V: what the step multiplies it by,
+// read at a cell away from the ends of the rows, where the grid's ring
+// breaks the checkerboard.
+double checkerboardFactor(const ReactionParams& p, bool onV, double e) {
+  static Field u;
+  static Field v;
+  static Field ru;
+  static Field rv;
+  for (int i = 0; i < kGridCells; ++i) {
+    const int sign = ((i / kGridSide + i % kGridSide) % 2) == 0 ? 1 : -1;
+    u[i] = onV ? 1.0f : static_cast<float>(1.0 + e * sign);
+    v[i] = onV ? static_cast<float>(e * sign) : 0.0f;
+  }
+  reactionStep(u, v, ru, rv, p);
+  const int cell = 100 * kGridSide + 100;  // sign +1
+  return onV ? (v[cell] - 1e-30) / e : (u[cell] - 1.0) / e;
+}
+
+TEST_F(EffectTest, EffectReactionStableIsWhereTheEmptyStatesFinestPatternDoesNotGrow) {
+  // The limits, and a little either side, against the step itself.
+  for (float feed : {0.0f, 0.01f, 0.02f, 0.04f, 0.06f, 0.1f}) {
+    for (float kill : {0.0f, 0.03f, 0.055f, 0.07f}) {
+      const double duLimit = (2.0 - 3.0 * feed) / 24.0;
+      const double dvLimit = (2.0 - 3.0 * (feed + kill)) / 24.0;
+      for (double off : {-0.002, 0.002}) {
+        const ReactionParams pu = {static_cast<float>(duLimit + off), 0.0f, feed, kill};
+        const ReactionParams pv = {0.0f, static_cast<float>(dvLimit + off), feed, kill};
+        EXPECT_EQ(reactionStable(pu), checkerboardFactor(pu, false, 1e-3) >= -1.0)
+            << feed << " " << kill << " " << off;
+        EXPECT_EQ(reactionStable(pv), checkerboardFactor(pv, true, 1e-6) >= -1.0)
+            << feed << " " << kill << " " << off;
+        EXPECT_EQ(reactionStable(pu), off < 0);
+        EXPECT_EQ(reactionStable(pv), off < 0);
+      }
+    }
+  }
+  // Every preset is stable, and so is the sliders' top where F and k are 0;
+  // 1/12 alone is not enough once F is above 0.
+  for (const Preset& row : presetTable) EXPECT_TRUE(reactionStable(row.params)) << row.key;
+  EXPECT_TRUE(reactionStable({kStableDiffusionLimit, kStableDiffusionLimit, 0.0f, 0.0f}));
+  EXPECT_FALSE(reactionStable({kStableDiffusionLimit, 0.03f, 0.02f, 0.055f}));
+  EXPECT_FALSE(reactionStable({0.082f, 0.03f, 0.02f, 0.055f}));
+  EXPECT_TRUE(reactionStable({0.079f, 0.03f, 0.02f, 0.055f}));
+  EXPECT_FALSE(reactionStable({NAN, 0.03f, 0.02f, 0.055f}));
+  EXPECT_FALSE(reactionStable({0.05f, 0.03f, NAN, 0.055f}));
 }
 
 TEST_F(EffectTest, EffectReactionBeyondTheStableLimitRunsTheSameEveryTime) {
