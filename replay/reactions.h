@@ -18,7 +18,7 @@
 // reads back to the same float.
 //
 // A slider dragged: FRAME ':' 's' NAME POSITION ['.' PATH]
-//   200:sf412.YBBYY7Z
+//   200:sf412.ZZY9XX
 // Each slider has a fixed integer scale (kSliderScales): position p of
 // parameter i is the float nearest to lo + (hi - lo) * p / steps, computed
 // in double as written (sliderValue). The drag sets NAME to the value of
