@@ -5,6 +5,7 @@
 #include "common/rng.h"
 #include "effect/keys.h"
 #include "effect/paint.h"
+#include "effect/reaction.h"
 #include "effect/step.h"
 #include "render/colour.h"
 #include "render/glow.h"
@@ -26,6 +27,7 @@ void startEffect(uint32_t* surface) {
 const char* effectFrame(double /*seconds*/) {
   pollKeys();
   applyPendingKey();
+  applyReaction();
   // After the keys, so that paint in the frame of a P lands on the new noise.
   applyPaint();
   reactionStep(U, V, dU, dV, params);
@@ -45,4 +47,5 @@ void effectRestoreStartState() {
   params = kStartParams;
   pendingKey = 'Q';
   discardPaint();
+  discardReaction();
 }

@@ -33,13 +33,25 @@ void resetFields();
 // effect through this, so that they all run the same first frame.
 void startEffect(uint32_t* surface);
 
-// Keys, the queued paint (effect/paint.h), step, colours, glow. `seconds` is the time since the surface was
-// made (unused by this effect). Returns a caption for the window, or nullptr
-// for none, in which case the shell shows its frame-rate caption.
+// One frame, in this order: the keys (a preset, or P's new noise), the
+// queued change of the reaction (effect/reaction.h), the queued paint
+// (effect/paint.h), the step, the colours, the glow. So a letter and a
+// change of the reaction in one frame give the letter's row with the change
+// over it, paint in the frame of a P lands on the new noise, and the step
+// already runs with what the frame chose. `seconds` is the time since the
+// surface was made (unused by this effect). Returns a caption for the
+// window, or nullptr for none, in which case the shell shows its frame-rate
+// caption.
 const char* effectFrame(double seconds);
 
 // Puts every piece of effect state back to its start value: zero fields,
-// start parameters, pending 'Q', zero glow planes, no paint queued. The toy runs once per
-// process and never needs it; harnesses that run several simulations in one
-// process do. It leaves the generator and the surface alone.
+// start parameters, pending 'Q', zero glow planes, no paint and no change of
+// the reaction queued. It leaves the generator and the surface alone.
+// Only the tests and the kernel benchmark call it: they run many
+// simulations in one process, each of which must start as a fresh process
+// does, while every program runs one and starts from the static state's own
+// start values. It lives here rather than beside the tests because only the
+// effect knows all of its state: a stage that adds state (the paint queue,
+// the queued reaction) resets it here in the same change, and no harness
+// can miss it.
 void effectRestoreStartState();

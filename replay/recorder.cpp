@@ -2,6 +2,7 @@
 
 #include "common/grid.h"
 #include "effect/paint.h"
+#include "effect/reaction.h"
 #include "replay/replay_loop.h"
 #include "replay/run_options.h"
 
@@ -33,6 +34,23 @@ int eventCount;
 bool inputDrawing;  // between a begin and its end, as the input came
 int inputX;         // its latest cell
 int inputY;
+
+// Changes of the reaction since the latest frame: values typed, and the
+// sliders' latest positions (bit i of pendingSliders for parameter i), the
+// latest moved last.
+ReactionChange pendingTyped;
+uint8_t pendingSliders;
+uint16_t pendingPosition[kReactionParameters];
+int latestSlider;
+// The one drag open: its parameter (-1 for none), its entry, its latest
+// position and the frames in a row it has not moved.
+int dragParameter;
+int dragEntry;
+uint16_t dragLast;
+uint32_t dragStill;
+ReactionWalk reactionWalk;
+// Changes the record had no room for, applied all the same.
+ReactionChange unrecorded;
 
 int drawing;  // the stroke drawn over frames, -1 for none
 int lastX;    // its latest recorded point
@@ -166,6 +184,95 @@ void takeStrokes(uint32_t frame) {
   }
 }
 
+void mergeChange(ReactionChange& into, const ReactionChange& change) {
+  for (int i = 0; i < kReactionParameters; ++i) {
+    if (((change.mask >> i) & 1u) != 0) {
+      reactionParameter(into.values, i) = reactionParameter(change.values, i);
+    }
+  }
+  into.mask = static_cast<uint8_t>(into.mask | change.mask);
+}
+
+// A still end applies nothing, so it is left out; its positions are the
+// latest stored, the drag being the only one open.
+void closeDrag() {
+  if (dragParameter < 0) return;
+  Reactions& r = record.reactions;
+  ReactionEntry& e = r.list[dragEntry];
+  while (e.positionCount > 1 &&
+         r.positions[e.firstPosition + e.positionCount - 1] ==
+             r.positions[e.firstPosition + e.positionCount - 2]) {
+    --e.positionCount;
+    --r.positionCount;
+  }
+  dragParameter = -1;
+}
+
+// A change with no room in the record: applied, and the session is more
+// than a link holds.
+void unrecordedChange(const ReactionChange& change) {
+  mergeChange(unrecorded, change);
+  full = true;
+}
+
+void addTyped(uint32_t frame, const ReactionChange& change) {
+  Reactions& r = record.reactions;
+  if (r.count == kMaxReactionEntries) return unrecordedChange(change);
+  r.list[r.count++] = {frame, 0, 1, kReactionTyped, change.mask, change.values};
+}
+
+ReactionChange sliderChange(int parameter, uint16_t position) {
+  ReactionChange c = {static_cast<uint8_t>(1u << parameter), {0.0f, 0.0f, 0.0f, 0.0f}};
+  reactionParameter(c.values, parameter) = sliderValue(parameter, position);
+  return c;
+}
+
+// The changes of the reaction since the latest frame, into the record.
+void takeReactions(uint32_t frame) {
+  Reactions& r = record.reactions;
+  if (pendingTyped.mask != 0) {
+    if (dragParameter >= 0 && ((pendingTyped.mask >> dragParameter) & 1u) != 0) closeDrag();
+    addTyped(frame, pendingTyped);
+  }
+  // One slider is dragged at a time; a slider that starts moving ends the
+  // drag of another.
+  const bool dragMoved = dragParameter >= 0 && ((pendingSliders >> dragParameter) & 1u) != 0;
+  if (pendingSliders != 0 && !dragMoved) {
+    closeDrag();
+    if (r.count < kMaxReactionEntries && r.positionCount < kMaxDragPositions) {
+      const uint16_t position = pendingPosition[latestSlider];
+      dragParameter = latestSlider;
+      dragEntry = r.count;
+      r.list[r.count++] = {frame, r.positionCount, 1, kReactionDrag,
+                           static_cast<uint8_t>(1u << latestSlider), {0.0f, 0.0f, 0.0f, 0.0f}};
+      r.positions[r.positionCount++] = position;
+      dragLast = position;
+      dragStill = 0;
+      pendingSliders = static_cast<uint8_t>(pendingSliders & ~(1u << latestSlider));
+    }
+  } else if (dragParameter >= 0) {
+    const uint16_t position = dragMoved ? pendingPosition[dragParameter] : dragLast;
+    pendingSliders = static_cast<uint8_t>(pendingSliders & ~(1u << dragParameter));
+    if (r.positionCount == kMaxDragPositions) {
+      closeDrag();
+      if (position != dragLast) unrecordedChange(sliderChange(dragParameter, position));
+    } else {
+      r.positions[r.positionCount++] = position;
+      ++r.list[dragEntry].positionCount;
+      dragStill = position == dragLast ? dragStill + 1 : 0;
+      dragLast = position;
+      if (dragStill >= kDragStillFrames) closeDrag();
+    }
+  }
+  // Other sliders moved in the same frame (no pointer drags two): their
+  // values, as typed.
+  for (int i = 0; i < kReactionParameters; ++i) {
+    if (((pendingSliders >> i) & 1u) != 0) addTyped(frame, sliderChange(i, pendingPosition[i]));
+  }
+  pendingTyped.mask = 0;
+  pendingSliders = 0;
+}
+
 }  // namespace
 
 void recorderStart(uint32_t seed) {
@@ -183,6 +290,37 @@ void recorderStart(uint32_t seed) {
   eventCount = 0;
   inputDrawing = false;
   drawing = -1;
+  pendingTyped.mask = 0;
+  pendingSliders = 0;
+  latestSlider = 0;
+  dragParameter = -1;
+  dragEntry = -1;
+  dragLast = 0;
+  dragStill = 0;
+  startReactionWalk(reactionWalk);
+  unrecorded.mask = 0;
+}
+
+bool recorderReaction(const ReactionChange& change) {
+  if (change.mask == 0 || (change.mask & ~kReactAll) != 0) return false;
+  for (int i = 0; i < kReactionParameters; ++i) {
+    if (((change.mask >> i) & 1u) != 0 &&
+        !reactionValueAccepted(reactionParameter(change.values, i))) {
+      return false;
+    }
+  }
+  mergeChange(pendingTyped, change);
+  pendingSliders = static_cast<uint8_t>(pendingSliders & ~change.mask);
+  return true;
+}
+
+void recorderSlider(int parameter, int position) {
+  if (parameter < 0 || parameter >= kReactionParameters) return;
+  const int steps = static_cast<int>(kSliderScales[parameter].steps);
+  pendingPosition[parameter] = static_cast<uint16_t>(clampTo(position, 0, steps));
+  pendingSliders = static_cast<uint8_t>(pendingSliders | (1u << parameter));
+  latestSlider = parameter;
+  pendingTyped.mask = static_cast<uint8_t>(pendingTyped.mask & ~(1u << parameter));
 }
 
 void recorderPaintBegin(int mode, int radius, int x, int y) {
@@ -226,8 +364,14 @@ void recorderFrame(uint32_t letters) {
     held = letters;
     heldSince = frame;
   }
+  takeReactions(frame);
   if (!strokesFull) takeStrokes(frame);
   record.frames = frame + 1;
+  queueReactions(record.reactions, frame, reactionWalk);
+  if (unrecorded.mask != 0) {
+    queueReaction(unrecorded);
+    unrecorded.mask = 0;
+  }
   queueStrokes(record.strokes, frame, walk);
 }
 
@@ -239,11 +383,19 @@ const char* recorderShareLink() {
     if (count == kMaxKeyEntries) return "";
     record.keySpans[count++] = {heldSince, record.frames - 1, held};
   }
-  if (formatLinkFragment(record.seed, record.frames, record.keySpans, count, &record.strokes,
-                         shareText, sizeof shareText) == 0) {
-    return "";
+  // The open drag's still end applies nothing: the link leaves it out.
+  ReactionEntry* open = dragParameter >= 0 ? &record.reactions.list[dragEntry] : nullptr;
+  const uint32_t positions = open != nullptr ? open->positionCount : 0;
+  while (open != nullptr && open->positionCount > 1 &&
+         record.reactions.positions[open->firstPosition + open->positionCount - 1] ==
+             record.reactions.positions[open->firstPosition + open->positionCount - 2]) {
+    --open->positionCount;
   }
-  return shareText;
+  const size_t length = formatLinkFragment(record.seed, record.frames, record.keySpans, count,
+                                           &record.strokes, &record.reactions, shareText,
+                                           sizeof shareText);
+  if (open != nullptr) open->positionCount = positions;
+  return length > 0 ? shareText : "";
 }
 
 uint32_t recorderSeed() { return record.seed; }

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "common/quoted.h"
+#include "replay/decimal.h"
+#include "replay/inflate.h"
 
 namespace {
 
@@ -136,8 +138,9 @@ bool takeParameters(char* text, size_t n, bool strict, RunOptions& out, RunOptio
       const size_t nameLength = decodeInPlace(name, equals - p);
       char* value = text + (equals < end ? equals + 1 : end);
       const size_t valueLength = decodeInPlace(value, equals < end ? end - equals - 1 : 0);
-      static const char* const kOptions[][2] = {
-          {"seed", "--seed"}, {"frames", "--frames"}, {"keys", "--keys"}};
+      static const char* const kOptions[][2] = {{"seed", "--seed"},     {"frames", "--frames"},
+                                                {"keys", "--keys"},     {"params", "--params"},
+                                                {"map", "--map"},       {"grid", "--grid"}};
       const char* option = nullptr;
       for (const auto& o : kOptions) {
         if (nameLength == std::strlen(o[0]) && std::memcmp(name, o[0], nameLength) == 0) {
@@ -150,7 +153,8 @@ bool takeParameters(char* text, size_t n, bool strict, RunOptions& out, RunOptio
       }
       if (option == nullptr) {
         return failQuotedBytes(error, errorSize,
-                               "unknown parameter '%s' (a link takes seed, frames and keys)", name,
+                               "unknown parameter '%s' (a link takes seed, frames, keys, params, map "
+                               "and grid)", name,
                                nameLength);
       }
       bool ok = true;
@@ -163,7 +167,44 @@ bool takeParameters(char* text, size_t n, bool strict, RunOptions& out, RunOptio
   return true;
 }
 
+// "F0,F1,K0,K1": four values from 0 to 1, F0 < F1 and K0 < K1.
+bool parseMap(const char* text, size_t n, RunOptions& out, char* error, size_t errorSize) {
+  size_t commas = 0;
+  for (size_t i = 0; i < n; ++i) commas += text[i] == ',' ? 1 : 0;
+  if (commas != 3) {
+    return failQuotedBytes(error, errorSize,
+                           "--map needs F0,F1,K0,K1, four numbers from 0 to 1, e.g. "
+                           "0.01,0.1,0.03,0.07, got '%s'",
+                           text, n);
+  }
+  static const char* const kNames[4] = {"F0", "F1", "K0", "K1"};
+  float* const values[4] = {&out.mapFeed0, &out.mapFeed1, &out.mapKill0, &out.mapKill1};
+  size_t p = 0;
+  for (int i = 0; i < 4; ++i) {
+    size_t end = p;
+    while (end < n && text[end] != ',') ++end;
+    if (parseUnitDecimal(text + p, end - p, *values[i]) != kDecimalOk) {
+      char format[96];
+      std::snprintf(format, sizeof format, "--map: %s needs a number from 0 to 1, got '%%s' (in '%%s')",
+                    kNames[i]);
+      return failQuotedBytes(error, errorSize, format, text + p, end - p, text, n);
+    }
+    p = end + 1;
+  }
+  // Compared as the floats they round to: a range of no width is none.
+  if (!(out.mapFeed0 < out.mapFeed1)) {
+    return failQuotedBytes(error, errorSize, "--map: F0 must be less than F1, got '%s'", text, n);
+  }
+  if (!(out.mapKill0 < out.mapKill1)) {
+    return failQuotedBytes(error, errorSize, "--map: K0 must be less than K1, got '%s'", text, n);
+  }
+  return true;
+}
+
 }  // namespace
+
+const char* const kRunOptionNames[7] = {"--seed", "--frames", "--keys", "--params",
+                                        "--map",  "--grid",   nullptr};
 
 bool parseDecimal(const char* text, size_t length, uint32_t lo, uint32_t hi, uint32_t& value) {
   if (text == nullptr || length == 0) return false;
@@ -187,6 +228,8 @@ bool parseKeySchedule(const char* text, size_t n, uint32_t frames, RunOptions& o
   out.keySpanCount = 0;
   out.strokes.count = 0;
   out.strokes.stepCount = 0;
+  out.reactions.count = 0;
+  out.reactions.positionCount = 0;
   if (n == 0) {
     return failQuoted(error, errorSize,
                       "--keys needs FRAME:LETTERS or FIRST-LAST:LETTERS entries, got ''");
@@ -232,6 +275,22 @@ bool parseKeySchedule(const char* text, size_t n, uint32_t frames, RunOptions& o
                              entry, entryLength);
     }
     ++p;  // ':'
+    if (p < n && (text[p] == 'r' || text[p] == 's')) {
+      if (range) {
+        return failQuotedBytes(error, errorSize,
+                               "--keys: a change of the reaction starts in one frame, not a range: "
+                               "'%s'",
+                               entry, entryLength);
+      }
+      if (!parseReactionEntry(text, n, p, first, entry, entryLength, out.reactions, error,
+                              errorSize)) {
+        return false;
+      }
+      if (p == n) break;
+      ++p;  // ','
+      if (p == n) return failQuoted(error, errorSize, "--keys: the schedule ends with ','");
+      continue;
+    }
     if (p < n && (text[p] == 'p' || text[p] == 'e')) {
       if (range) {
         return failQuotedBytes(error, errorSize,
@@ -275,6 +334,7 @@ bool parseKeySchedule(const char* text, size_t n, uint32_t frames, RunOptions& o
     if (p == n) return failQuoted(error, errorSize, "--keys: the schedule ends with ','");
   }
   buildSpans(count, frames, out);
+  finishReactions(out.reactions, frames);
   return finishStrokes(out.strokes, frames, error, errorSize);
 }
 
@@ -319,7 +379,18 @@ void defaultRunOptions(RunOptions& out, RunOptionsSeen& seen) {
   out.keySpanCount = 0;
   out.strokes.count = 0;
   out.strokes.stepCount = 0;
+  out.reactions.count = 0;
+  out.reactions.positionCount = 0;
+  out.haveParams = false;
+  out.startReaction = ReactionParams{0.0f, 0.0f, 0.0f, 0.0f};
+  out.haveMap = false;
+  out.mapFeed0 = 0.0f;
+  out.mapFeed1 = 0.0f;
+  out.mapKill0 = 0.0f;
+  out.mapKill1 = 0.0f;
+  out.grid = kDefaultMapGrid;
   seen.frames = false;
+  seen.grid = false;
   seen.keysText = nullptr;
   seen.keysLength = 0;
 }
@@ -349,6 +420,25 @@ bool takeRunOption(const char* name, const char* value, size_t length, RunOption
     if (seen.keysText != nullptr) ok = failQuoted(error, errorSize, "--keys given more than once");
     seen.keysText = value;
     seen.keysLength = length;
+  } else if (std::strcmp(name, "--params") == 0) {
+    if (out.haveParams) {
+      ok = failQuoted(error, errorSize, "--params given more than once");
+    } else {
+      ok = parseReactionParams(value, length, "--params", out.startReaction, error, errorSize);
+    }
+    out.haveParams = true;
+  } else if (std::strcmp(name, "--map") == 0) {
+    ok = out.haveMap ? failQuoted(error, errorSize, "--map given more than once")
+                     : parseMap(value, length, out, error, errorSize);
+    out.haveMap = true;
+  } else if (std::strcmp(name, "--grid") == 0) {
+    if (seen.grid) {
+      ok = failQuoted(error, errorSize, "--grid given more than once");
+    } else if (!parseDecimal(value, length, kMinMapGrid, kMaxMapGrid, out.grid)) {
+      ok = failQuotedBytes(error, errorSize, "--grid needs a whole number from 64 to 8192, got '%s'",
+                           value, length);
+    }
+    seen.grid = true;
   } else {
     return false;
   }
@@ -357,8 +447,17 @@ bool takeRunOption(const char* name, const char* value, size_t length, RunOption
 
 bool finishRunOptions(RunOptions& out, const RunOptionsSeen& seen, char* error,
                       size_t errorSize) {
-  return seen.keysText == nullptr ||
-         parseKeySchedule(seen.keysText, seen.keysLength, out.frames, out, error, errorSize);
+  if (seen.grid && !out.haveMap) {
+    return failQuoted(error, errorSize, "--grid applies only with --map (a map's grid)");
+  }
+  if (seen.keysText == nullptr) return true;
+  const char* text = seen.keysText;
+  size_t length = seen.keysLength;
+  if (length > 0 && text[0] == kCompressedScheduleMark &&
+      !inflateSchedule(seen.keysText, seen.keysLength, text, length, error, errorSize)) {
+    return false;
+  }
+  return parseKeySchedule(text, length, out.frames, out, error, errorSize);
 }
 
 bool takeLinkOptions(const char* link, size_t length, RunOptions& out, RunOptionsSeen& seen,
@@ -396,7 +495,7 @@ bool takeLinkOptions(const char* link, size_t length, RunOptions& out, RunOption
     if (pairs == 0) {
       return failQuotedBytes(error, errorSize,
                              "the link's fragment '#%s' holds no parameter (a link takes seed, "
-                             "frames and keys)",
+                             "frames, keys, params, map and grid)",
                              link + hashAt + 1, fragmentLength);
     }
   }
@@ -404,14 +503,16 @@ bool takeLinkOptions(const char* link, size_t length, RunOptions& out, RunOption
 }
 
 size_t formatLinkFragment(uint32_t seed, uint32_t frames, const KeySpan* spans, int count,
-                          const Strokes* strokes, char* out, size_t outSize) {
+                          const Strokes* strokes, const Reactions* reactions, char* out,
+                          size_t outSize) {
   if (outSize == 0) return 0;
   const int strokeCount = strokes != nullptr ? strokes->count : 0;
+  const int reactionCount = reactions != nullptr ? reactions->count : 0;
   // The schedule's characters (digits, letters, '-', '.', ':' and ',') need
   // no percent-encoding in a fragment or a query.
   const int n = std::snprintf(out, outSize, "#seed=%lu&frames=%lu%s",
                               static_cast<unsigned long>(seed), static_cast<unsigned long>(frames),
-                              count > 0 || strokeCount > 0 ? "&keys=" : "");
+                              count > 0 || strokeCount > 0 || reactionCount > 0 ? "&keys=" : "");
   if (n < 0 || static_cast<size_t>(n) >= outSize) {
     out[0] = '\0';
     return 0;
@@ -425,7 +526,8 @@ size_t formatLinkFragment(uint32_t seed, uint32_t frames, const KeySpan* spans, 
     }
     o += keys;
   }
-  for (int i = 0; i < strokeCount; ++i) {
+  // The changes of the reaction, then the strokes, each in their own order.
+  for (int i = 0; i < reactionCount + strokeCount; ++i) {
     if (o > static_cast<size_t>(n)) {
       if (o + 1 >= outSize) {
         out[0] = '\0';
@@ -433,12 +535,14 @@ size_t formatLinkFragment(uint32_t seed, uint32_t frames, const KeySpan* spans, 
       }
       out[o++] = ',';
     }
-    const size_t stroke = formatStroke(*strokes, i, out + o, outSize - o);
-    if (stroke == 0) {
+    const size_t entry = i < reactionCount
+                             ? formatReactionEntry(*reactions, i, out + o, outSize - o)
+                             : formatStroke(*strokes, i - reactionCount, out + o, outSize - o);
+    if (entry == 0) {
       out[0] = '\0';
       return 0;
     }
-    o += stroke;
+    o += entry;
   }
   out[o] = '\0';
   return o;

@@ -37,6 +37,9 @@ pkgs+=(libx11-dev libxext-dev xscreensaver)
 pkgs+=(librsvg2-bin lintian desktop-file-utils appstream man-db debootstrap)
 pkgs+=(python3)  # the socket listener of the outputs test, the terminal of the clips' progress test
 pkgs+=(time)     # GNU time: the peak memory that bench/clip_speed.sh prints
+# zlib: compressed links in bench/link_length, and the reference the tests
+# check our own DEFLATE decoder against (no program links it).
+pkgs+=(zlib1g-dev)
 # Mesa's software OpenGL: the toy's present path on screens without an SDL
 # window surface (30-bit), tested under Xvfb.
 pkgs+=(libgl1-mesa-dri)

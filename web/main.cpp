@@ -18,12 +18,16 @@
 #include <cstring>
 
 #include "common/grid.h"
+#include "common/quoted.h"
 #include "common/rng.h"
 #include "effect/effect.h"
 #include "effect/keys.h"
+#include "effect/reaction.h"
 #include "platform/platform.h"
 #include "platform/platform_web.h"
 #include "platform/win32.h"
+#include "replay/decimal.h"
+#include "replay/reactions.h"
 #include "replay/recorder.h"
 #include "replay/replay_loop.h"
 #include "replay/run_options.h"
@@ -237,6 +241,118 @@ extern "C" EMSCRIPTEN_KEEPALIVE void tarnelPaintBegin(int mode, int radius, int 
 }
 extern "C" EMSCRIPTEN_KEEPALIVE void tarnelPaintTo(int x, int y) { recorderPaintTo(x, y); }
 extern "C" EMSCRIPTEN_KEEPALIVE void tarnelPaintEnd() { recorderPaintEnd(); }
+
+// The reaction on the live page. Parameters are numbered 0 du, 1 dv, 2 F
+// (feed), 3 k (kill); a change is taken between frames and applied by the
+// next frame after its keys, and recorded for Share.
+namespace {
+// Text from the page's number fields: the page writes its UTF-8 bytes here
+// (tarnelTextBuffer) and hands over their count.
+char textIn[256];
+char reactionMessage[320];
+char reactionText[kMaxUnitDecimalLength + 1];
+}  // namespace
+
+extern "C" EMSCRIPTEN_KEEPALIVE char* tarnelTextBuffer() { return textIn; }
+
+// A value typed for `parameter`: the textIn[0..length) read as replay/'s
+// decimals are read (the float nearest to it, from 0 to 1). Returns 1 when
+// taken; 0 when refused, with the reason in tarnelReactionMessage().
+extern "C" EMSCRIPTEN_KEEPALIVE int tarnelReactionType(int parameter, int length) {
+  static const char* const kNames[kReactionParameters] = {"du", "dv", "F", "k"};
+  reactionMessage[0] = '\0';
+  if (parameter < 0 || parameter >= kReactionParameters || length < 0 ||
+      length > static_cast<int>(sizeof textIn)) {
+    return 0;
+  }
+  float value = 0.0f;
+  if (parseUnitDecimal(textIn, static_cast<size_t>(length), value) != kDecimalOk) {
+    char format[96];
+    std::snprintf(format, sizeof format, "%s needs a number from 0 to 1, got '%%s'", kNames[parameter]);
+    failQuotedBytes(reactionMessage, sizeof reactionMessage, format, textIn,
+                    static_cast<size_t>(length));
+    return 0;
+  }
+  ReactionChange change = {static_cast<uint8_t>(1u << parameter), {0.0f, 0.0f, 0.0f, 0.0f}};
+  reactionParameter(change.values, parameter) = value;
+  return recorderReaction(change) ? 1 : 0;
+}
+extern "C" EMSCRIPTEN_KEEPALIVE const char* tarnelReactionMessage() { return reactionMessage; }
+
+// Values picked (a point of the map: F and k): bit i of `mask` sets
+// parameter i. Each value must be a float from +0 to 1 exactly (as
+// Math.fround gives one), or nothing is taken: no value is rounded here.
+extern "C" EMSCRIPTEN_KEEPALIVE int tarnelReactionSet(int mask, double du, double dv, double feed,
+                                                      double kill) {
+  const double given[kReactionParameters] = {du, dv, feed, kill};
+  ReactionChange change = {static_cast<uint8_t>(mask & kReactAll), {0.0f, 0.0f, 0.0f, 0.0f}};
+  if (mask != change.mask) return 0;
+  for (int i = 0; i < kReactionParameters; ++i) {
+    if (((mask >> i) & 1) == 0) continue;
+    // Checked before the conversion, which is undefined for a double
+    // beyond a float's range.
+    if (!(given[i] >= 0.0 && given[i] <= 1.0)) return 0;
+    const float value = static_cast<float>(given[i]);
+    if (static_cast<double>(value) != given[i]) return 0;
+    reactionParameter(change.values, i) = value;
+  }
+  return recorderReaction(change) ? 1 : 0;
+}
+
+// A slider moved to `position` of its scale; the scale: what 0 gives its
+// lowest value, 1 its highest, 2 its steps (positions 0..steps);
+// tarnelSliderValue the value of a position, tarnelSliderPosition the
+// position nearest a value.
+extern "C" EMSCRIPTEN_KEEPALIVE void tarnelReactionSlider(int parameter, int position) {
+  recorderSlider(parameter, position);
+}
+extern "C" EMSCRIPTEN_KEEPALIVE double tarnelSliderScale(int parameter, int what) {
+  if (parameter < 0 || parameter >= kReactionParameters) return 0.0;
+  const SliderScale& s = kSliderScales[parameter];
+  return what == 0 ? s.lo : what == 1 ? s.hi : s.steps;
+}
+extern "C" EMSCRIPTEN_KEEPALIVE double tarnelSliderValue(int parameter, int position) {
+  if (parameter < 0 || parameter >= kReactionParameters) return 0.0;
+  return sliderValue(parameter, position < 0 ? 0u : static_cast<uint32_t>(position));
+}
+extern "C" EMSCRIPTEN_KEEPALIVE int tarnelSliderPosition(int parameter, double value) {
+  if (parameter < 0 || parameter >= kReactionParameters) return 0;
+  const float v = value >= 0.0 && value <= 1.0 ? static_cast<float>(value) : value > 1.0 ? 1.0f : 0.0f;
+  return static_cast<int>(sliderPosition(parameter, v));
+}
+
+// The reaction in force (after the latest frame), parameter by parameter.
+extern "C" EMSCRIPTEN_KEEPALIVE double tarnelReactionValue(int parameter) {
+  if (parameter < 0 || parameter >= kReactionParameters) return 0.0;
+  return reactionParameter(params, parameter);
+}
+// Whether a reaction keeps the step stable (effect/reaction.h: du up to
+// (2 - 3F)/24, dv up to (2 - 3(F + k))/24, never above tarnelStableLimit(),
+// the float nearest 1/12 and the top of the du and dv sliders); 0 for any
+// value that is not a float from 0 to 1. Unstable reactions are marked, and
+// run all the same.
+extern "C" EMSCRIPTEN_KEEPALIVE int tarnelReactionStable(double du, double dv, double feed,
+                                                         double kill) {
+  const double given[kReactionParameters] = {du, dv, feed, kill};
+  ReactionParams p = {0.0f, 0.0f, 0.0f, 0.0f};
+  for (int i = 0; i < kReactionParameters; ++i) {
+    if (!(given[i] >= 0.0 && given[i] <= 1.0)) return 0;  // before the conversion
+    reactionParameter(p, i) = static_cast<float>(given[i]);
+  }
+  return reactionStable(p) ? 1 : 0;
+}
+extern "C" EMSCRIPTEN_KEEPALIVE double tarnelStableLimit() { return kStableDiffusionLimit; }
+
+// The shortest decimal that reads back to `value` (a float from +0 to 1),
+// as the fields show it and links write it; "" for any other value.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* tarnelReactionText(double value) {
+  reactionText[0] = '\0';
+  if (!(value >= 0.0 && value <= 1.0)) return reactionText;
+  const float f = static_cast<float>(value);
+  if (static_cast<double>(f) != value) return reactionText;
+  formatUnitDecimal(f, reactionText, sizeof reactionText);
+  return reactionText;
+}
 
 int main() {
   const size_t length = webLinkText(linkText, sizeof linkText);

@@ -303,12 +303,12 @@ TEST(Link, QueryFragmentAndEncoding) {
       {"#seed=1%00xyz", "error: --seed needs a whole number from 0 to 4294967295, got '1\\x00xyz'"},
       {"?keys=0:P%00,1:Q", "error: --keys: '0:P\\x00,1:Q' holds a character that is not a key letter"},
       // The fragment is ours alone: any other name there is refused.
-      {"#seed%00=1", "error: unknown parameter 'seed\\x00' (a link takes seed, frames and keys)"},
-      {"#surface=out.bin", "error: unknown parameter 'surface' (a link takes seed, frames and keys)"},
-      {"#Seed=1", "error: unknown parameter 'Seed' (a link takes seed, frames and keys)"},
-      {"#top", "error: unknown parameter 'top' (a link takes seed, frames and keys)"},
-      {"#%0Aseed=1", "error: unknown parameter '\\x0aseed' (a link takes seed, frames and keys)"},
-      {"?seed=1#frames=2&fbclid=x", "error: unknown parameter 'fbclid' (a link takes seed, frames and keys)"},
+      {"#seed%00=1", "error: unknown parameter 'seed\\x00' (a link takes seed, frames, keys, params, map and grid)"},
+      {"#surface=out.bin", "error: unknown parameter 'surface' (a link takes seed, frames, keys, params, map and grid)"},
+      {"#Seed=1", "error: unknown parameter 'Seed' (a link takes seed, frames, keys, params, map and grid)"},
+      {"#top", "error: unknown parameter 'top' (a link takes seed, frames, keys, params, map and grid)"},
+      {"#%0Aseed=1", "error: unknown parameter '\\x0aseed' (a link takes seed, frames, keys, params, map and grid)"},
+      {"?seed=1#frames=2&fbclid=x", "error: unknown parameter 'fbclid' (a link takes seed, frames, keys, params, map and grid)"},
       // The query is shared with whoever passed the link on: names that are
       // not ours are passed over, ours are read as ever.
       {"?seed%00=1", "0 - 1 "},
@@ -321,8 +321,8 @@ TEST(Link, QueryFragmentAndEncoding) {
       {"?fbclid=1&seed=abc", "error: --seed needs a whole number from 0 to 4294967295, got 'abc'"},
       // A fragment of nothing but separators names no run, and is no plain
       // address either: refused, here as on the page.
-      {"#&&&", "error: the link's fragment '#&&&' holds no parameter (a link takes seed, frames and keys)"},
-      {"?seed=1#&", "error: the link's fragment '#&' holds no parameter (a link takes seed, frames and keys)"},
+      {"#&&&", "error: the link's fragment '#&&&' holds no parameter (a link takes seed, frames, keys, params, map and grid)"},
+      {"?seed=1#&", "error: the link's fragment '#&' holds no parameter (a link takes seed, frames, keys, params, map and grid)"},
       {"?&&&", "0 - 1 "},
   };
   for (const auto& [link, want] : cases) EXPECT_EQ(readLink(link), want) << link;

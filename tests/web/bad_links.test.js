@@ -58,13 +58,13 @@ const likeRenderLink = [
 // Parameters that are not options of a run, in the fragment, which is ours
 // alone (in the query they are passed over: chat apps add their own).
 const notOptions = [
-  ['#surface=out.bin', "unknown parameter 'surface' (a link takes seed, frames and keys)"],
-  ['#seed=1&png=x.png', "unknown parameter 'png' (a link takes seed, frames and keys)"],
-  ['#help', "unknown parameter 'help' (a link takes seed, frames and keys)"],
-  ['#Seed=1', "unknown parameter 'Seed' (a link takes seed, frames and keys)"],
-  ['#%0Aseed=1', "unknown parameter '\\x0aseed' (a link takes seed, frames and keys)"],
-  ['#' + 'x'.repeat(50) + '=1', `unknown parameter '${'x'.repeat(40)}...' (a link takes seed, frames and keys)`],
-  ['?seed=1#fbclid=IwAR0x', "unknown parameter 'fbclid' (a link takes seed, frames and keys)"],
+  ['#surface=out.bin', "unknown parameter 'surface' (a link takes seed, frames, keys, params, map and grid)"],
+  ['#seed=1&png=x.png', "unknown parameter 'png' (a link takes seed, frames, keys, params, map and grid)"],
+  ['#help', "unknown parameter 'help' (a link takes seed, frames, keys, params, map and grid)"],
+  ['#Seed=1', "unknown parameter 'Seed' (a link takes seed, frames, keys, params, map and grid)"],
+  ['#%0Aseed=1', "unknown parameter '\\x0aseed' (a link takes seed, frames, keys, params, map and grid)"],
+  ['#' + 'x'.repeat(50) + '=1', `unknown parameter '${'x'.repeat(40)}...' (a link takes seed, frames, keys, params, map and grid)`],
+  ['?seed=1#fbclid=IwAR0x', "unknown parameter 'fbclid' (a link takes seed, frames, keys, params, map and grid)"],
 ];
 
 let env;
