@@ -153,7 +153,7 @@ bool takeLink(const char* option, const char* value, LinkReader readLink, Render
   const uint32_t seedBefore = out.seed;
   const uint32_t framesBefore = out.frames;
   out.haveSeed = false;
-  RunOptionsSeen linkSeen = {false, nullptr, 0};
+  RunOptionsSeen linkSeen = {false, false, nullptr, 0};
   int parameters = 0;
   if (!takeLinkOptions(text, length, out, linkSeen, parameters, error, errorSize)) return false;
   if (parameters == 0) {
