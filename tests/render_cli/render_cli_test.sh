@@ -276,9 +276,9 @@ printf '\n\n' >"$work/two-newlines"
 input=$work/two-newlines says "--link -: '\x0a' gives no seed, frames or keys (after ? or #)" \
   --link - --surface s.bin
 printf 'http://localhost:8000/#seed=1&frame=2\n' >"$work/bad-link"
-input=$work/bad-link says "unknown parameter 'frame' (a link takes seed, frames and keys)" \
+input=$work/bad-link says "unknown parameter 'frame' (a link takes seed, frames, keys, params, map and grid)" \
   --link - --surface s.bin
-says "unknown parameter 'frame' (a link takes seed, frames and keys)" \
+says "unknown parameter 'frame' (a link takes seed, frames, keys, params, map and grid)" \
   --link-file "$work/bad-link" --surface s.bin
 echo "messages: $cases cases"
 
