@@ -21,6 +21,7 @@
 #include "common/rng.h"
 #include "effect/effect.h"
 #include "effect/keys.h"
+#include "effect/paint.h"
 #include "platform/platform.h"
 #include "platform/platform_web.h"
 #include "platform/win32.h"
@@ -237,6 +238,28 @@ extern "C" EMSCRIPTEN_KEEPALIVE void tarnelPaintBegin(int mode, int radius, int 
 }
 extern "C" EMSCRIPTEN_KEEPALIVE void tarnelPaintTo(int x, int y) { recorderPaintTo(x, y); }
 extern "C" EMSCRIPTEN_KEEPALIVE void tarnelPaintEnd() { recorderPaintEnd(); }
+
+// What the page builds its controls from rather than repeat: the polled
+// keys (the presets in the bar's order, and the others: new noise), the
+// brush's radii, the most changes of the held keys a link holds. JSON,
+// made once; more ranges join it as controls come that need them.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* tarnelLimits() {
+  static char text[256];
+  if (text[0] != '\0') return text;
+  char presets[sizeof presetKeys] = {};
+  char others[sizeof presetKeys] = {};
+  int presetCount = 0;
+  int otherCount = 0;
+  for (const char* k = presetKeys; *k != '\0'; ++k) {
+    if (findPreset(*k) != nullptr) presets[presetCount++] = *k;
+    else others[otherCount++] = *k;
+  }
+  std::snprintf(text, sizeof text,
+                "{\"presets\":\"%s\",\"newNoise\":\"%s\",\"brushRadius\":{\"min\":%d,\"max\":%d},"
+                "\"linkKeyChanges\":%d}",
+                presets, others, kMinPaintRadius, kMaxPaintRadius, kMaxKeyEntries);
+  return text;
+}
 
 int main() {
   const size_t length = webLinkText(linkText, sizeof linkText);
