@@ -28,7 +28,7 @@ const kDefaultRadius = 8;
 let radii = [kDefaultRadius];
 export let radius = kDefaultRadius;
 export let eraseOn = false;
-let stroke = null;  // the stroke drawn: {pointer, mode, x, y}, one at a time
+let stroke = null;  // the stroke drawn: {pointer, mode, radius, x, y}, one at a time
 
 export function setRadiusLimits({min, max}) {
   radii = [];
@@ -59,11 +59,12 @@ canvas.addEventListener('pointerdown', (e) => {
   if (stroke !== null || ![0, 2, 5].includes(e.button)) return;
   canvas.setPointerCapture(e.pointerId);
   const [x, y] = cellUnder(e.clientX, e.clientY);
-  stroke = {pointer: e.pointerId, mode: eraseOn || e.button !== 0 ? 1 : 0, x, y};
+  stroke = {pointer: e.pointerId, mode: eraseOn || e.button !== 0 ? 1 : 0, radius, x, y};
   page.module._tarnelPaintBegin(stroke.mode, radius, x, y);
 });
 canvas.addEventListener('pointermove', (e) => {
   if (stroke === null || e.pointerId !== stroke.pointer) return;
+  takeRadius();
   // Every sample since the last event, where the browser keeps them.
   const samples = e.getCoalescedEvents ? e.getCoalescedEvents() : [];
   for (const s of samples.length > 0 ? samples : [e]) {
@@ -102,21 +103,25 @@ function showRing(clientX, clientY) {
   }, 800);
 }
 
-// One stop of the ladder up (+1) or down (-1) from the radius in force. A
-// stroke under way ends where the pointer is and a new one goes on from
-// there at the new radius (a stroke has one radius, in a link too), so that
-// the ring shows what paints.
+// One stop of the ladder up (+1) or down (-1) from the radius in force.
 export function stepRadius(direction, clientX, clientY) {
   const next = direction > 0 ? radii.find((r) => r > radius) : radii.findLast((r) => r < radius);
-  if (next !== undefined && next !== radius) {
-    radius = next;
-    if (stroke !== null && painting()) {
-      page.module._tarnelPaintEnd();
-      page.module._tarnelPaintBegin(stroke.mode, radius, stroke.x, stroke.y);
-    }
-  }
+  if (next !== undefined) radius = next;
   showRing(clientX, clientY);
   changed();
+}
+
+// A stroke has one radius, in a link too. So one under way when the radius
+// changes ends where the pointer is, and a new one goes on from there at
+// the new radius: before the pointer's next sample, or before the next
+// frame runs if that comes first (a still pointer paints every frame), so
+// that what paints is what the ring shows. Several stops between two of
+// those make one new stroke.
+export function takeRadius() {
+  if (stroke === null || stroke.radius === radius || !painting()) return;
+  page.module._tarnelPaintEnd();
+  page.module._tarnelPaintBegin(stroke.mode, radius, stroke.x, stroke.y);
+  stroke.radius = radius;
 }
 
 // A wheel's notch is one stop, up for larger, whatever the browser counts

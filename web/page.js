@@ -13,7 +13,7 @@ import {buildBar, showBar} from './bar.js';
 import {controlRows, helpLead} from './controls.js';
 import {showHelp} from './help.js';
 import {holdFrame, frameStarted, frameEnded, showRate} from './frames.js';
-import {setRadiusLimits, toyGone} from './brush.js';
+import {setRadiusLimits, takeRadius, toyGone} from './brush.js';
 import {replayCalls} from './replay.js';
 import {showMessage} from './share.js';
 
@@ -78,7 +78,11 @@ script.onload = () => {
     tarnelShowMessage: showMessage,
     tarnelMessageBox: showMessage,
     tarnelLiveStarted: liveStarted,
-    tarnelHoldFrame: holdFrame,
+    tarnelHoldFrame: () => {
+      if (holdFrame()) return true;
+      takeRadius();  // the frame about to run paints at the radius the ring shows
+      return false;
+    },
     tarnelFrameStarted: frameStarted,
     tarnelFrameEnded: frameEnded,
     tarnelWindowClosed: windowClosed,
