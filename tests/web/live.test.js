@@ -20,7 +20,8 @@ after(async () => {
 
 test('the title shows the frame rate and changes; the help line gives way to the first key', async () => {
   const page = await h.openPage(env, '');
-  assert.equal(await page.isVisible('#help'), true);
+  // With the bar, once the module has started the toy.
+  await page.waitForSelector('#help', {state: 'visible'});
   await page.waitForFunction((re) => new RegExp(re).test(document.title), fpsTitle.source);
   const first = await page.title();
   await page.waitForFunction(([re, t]) => new RegExp(re).test(document.title) && document.title !== t,
