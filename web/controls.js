@@ -11,6 +11,7 @@
 //              in the bar, in a box with that id
 //   wide       a wider button, for words
 //   touch      on touch screens only (elsewhere the keyboard has its key)
+//   letter     a letter the toy polls: its button carries it as data-key
 //   key        the key that works it: KeyboardEvent.key ('Enter', ' ', '.'),
 //              or a letter (either case, or the key in a letter's place on
 //              other scripts' keyboards); 'Ctrl+' before it asks for Ctrl
