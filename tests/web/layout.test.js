@@ -97,10 +97,11 @@ function watchPresses() {
 async function stillLive(width, height, device, help = false) {
   const page = await h.openPage(env, '', {width, height, device, init: [[controlledFrames, kNow], watchPresses]});
   await page.waitForFunction(() => window.testFrames && window.testFrames.pending() === 1, null, {polling: 10});
+  // At once: the help shows for some seconds unless read.
+  if (help) await checkHelp(page, device.hasTouch === true);
   await page.evaluate(() => {
     for (let i = 0; i < 20; ++i) window.testFrames.step();
   });
-  if (help) await checkHelp(page, device.hasTouch === true);
   // The help fades on the first key and then goes (from the bar too, where
   // it had to go there): its shadow must be gone from the screenshot, and
   // the bar's buttons in their places.
