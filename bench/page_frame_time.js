@@ -1,5 +1,5 @@
 // The live page's frame time in Chromium (see page_frame_time.sh): the page
-// times each frame itself (tarnelFrameTimes in web/page.js): `work` from the
+// times each frame itself (tarnelFrameTimes in web/frames.js): `work` from the
 // animation frame waking the program to its next wait (keys, the effect,
 // painting, drawing the picture), `rendered` up to the first task after the
 // browser has laid out and painted the frame too. Printed as medians over

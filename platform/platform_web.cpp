@@ -39,8 +39,8 @@ namespace {
 bool windowOpen = false;
 bool framePresented = false;  // since the last wait for an animation frame
 bool frameHeld = false;       // the picture shown again, with no frame run
-// Keys pressed by the page's buttons since the last frame, and those let go
-// before a frame polled them: released once one has.
+// Letters pressed (by the page's buttons or keys) since the last frame, and
+// those let go before a frame polled them: released once one has.
 bool heldForAFrame[256];
 bool releaseNextPump[256];
 

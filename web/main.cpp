@@ -22,6 +22,7 @@
 #include "common/rng.h"
 #include "effect/effect.h"
 #include "effect/keys.h"
+#include "effect/paint.h"
 #include "effect/reaction.h"
 #include "platform/platform.h"
 #include "platform/platform_web.h"
@@ -352,6 +353,28 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* tarnelReactionText(double value) {
   if (static_cast<double>(f) != value) return reactionText;
   formatUnitDecimal(f, reactionText, sizeof reactionText);
   return reactionText;
+}
+
+// What the page builds its controls from rather than repeat: the polled
+// keys (the presets in the bar's order, and the others: new noise), the
+// brush's radii, the most changes of the held keys a link holds. JSON,
+// made once; more ranges join it as controls come that need them.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* tarnelLimits() {
+  static char text[256];
+  if (text[0] != '\0') return text;
+  char presets[sizeof presetKeys] = {};
+  char others[sizeof presetKeys] = {};
+  int presetCount = 0;
+  int otherCount = 0;
+  for (const char* k = presetKeys; *k != '\0'; ++k) {
+    if (findPreset(*k) != nullptr) presets[presetCount++] = *k;
+    else others[otherCount++] = *k;
+  }
+  std::snprintf(text, sizeof text,
+                "{\"presets\":\"%s\",\"newNoise\":\"%s\",\"brushRadius\":{\"min\":%d,\"max\":%d},"
+                "\"linkKeyChanges\":%d}",
+                presets, others, kMinPaintRadius, kMaxPaintRadius, kMaxKeyEntries);
+  return text;
 }
 
 int main() {

@@ -1,9 +1,9 @@
 // The page's own screens as its entry (web/main.cpp) drives them: the link
 // it was opened with, messages, the live toy's controls, a replay's progress,
-// its question and its end. What they look like and say is the page's
-// (web/page.js, web/index.html); the JavaScript half of this bridge is
-// web/page_bridge.js. The browser as a platform (the canvas as a window,
-// keys, frames, the clock) stays in platform/platform_web.*.
+// its question and its end. What they look like and say is the page's (its
+// modules, web/*.js, and web/index.html); the JavaScript half of this
+// bridge is web/page_bridge.js. The browser as a platform (the canvas as a
+// window, keys, frames, the clock) stays in platform/platform_web.*.
 #pragma once
 
 #include <cstddef>

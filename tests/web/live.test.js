@@ -20,7 +20,8 @@ after(async () => {
 
 test('the title shows the frame rate and changes; the help line gives way to the first key', async () => {
   const page = await h.openPage(env, '');
-  assert.equal(await page.isVisible('#help'), true);
+  // With the bar, once the module has started the toy.
+  await page.waitForSelector('#help', {state: 'visible'});
   await page.waitForFunction((re) => new RegExp(re).test(document.title), fpsTitle.source);
   const first = await page.title();
   await page.waitForFunction(([re, t]) => new RegExp(re).test(document.title) && document.title !== t,
@@ -92,6 +93,46 @@ for (const [kernels, init] of modules) {
     await h.closePage(page);
   });
 }
+
+test('a letter with Ctrl, Cmd or Alt is no preset: Ctrl+C in the Share panel and Ctrl+Z record nothing', async () => {
+  const page = await h.openPage(env, '', {init: [[controlledFrames, kNow]]});
+  await page.waitForFunction(() => window.testFrames && window.testFrames.pending() === 1, null, {polling: 10});
+  const step = (n = 1) => page.evaluate((count) => {
+    for (let i = 0; i < count; ++i) window.testFrames.step();
+  }, n);
+  await step(2);                                  // frames 1, 2
+  // Copying the link: Ctrl+C in the Share panel, its link selected.
+  await page.click('#share-button');
+  await page.waitForSelector('#share', {state: 'visible'});
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'share-link');
+  await page.keyboard.press('Control+c');
+  await step();
+  // Undo, held for frames; and the other modifiers, each held over a frame.
+  await page.keyboard.down('Control');
+  await page.keyboard.down('z');
+  await step(3);
+  await page.keyboard.up('z');
+  await page.keyboard.up('Control');
+  for (const chord of ['Meta+x', 'Alt+q', 'Control+Shift+p']) {
+    const keys = chord.split('+');
+    for (const key of keys) await page.keyboard.down(key);
+    await step();
+    for (const key of keys.reverse()) await page.keyboard.up(key);
+  }
+  // A letter held on when Ctrl comes and let go under it is let go.
+  await page.keyboard.down('d');
+  await step();                                   // frame 10 with D
+  await page.keyboard.down('Control');
+  await page.keyboard.up('d');
+  await step();
+  await page.keyboard.up('Control');
+  await step(2);
+  await page.click('#share-button');
+  const link = await page.inputValue('#share-link');
+  assert.equal(link, `${env.server.url}index.html#seed=${kSeed}&frames=14&keys=10:D`);
+  h.sameSurface(await h.canvasWords(page), h.referenceSurface(['--link', link]), 'with the chords');
+  await h.closePage(page);
+});
 
 test('Escape stops the animation with the browser\'s own frames', async () => {
   const page = await h.openPage(env, '');

@@ -100,6 +100,53 @@ test('a long replay asks with about the time it then takes', async (t) => {
   await h.closePage(page);
 });
 
+// Every change of the progress line, with the page's clock.
+function recordProgress() {
+  window.progressSeen = [];
+  addEventListener('DOMContentLoaded', () => {
+    const text = document.querySelector('#progress .text');
+    new MutationObserver(() => window.progressSeen.push([performance.now(), text.textContent]))
+      .observe(text, {childList: true, characterData: true, subtree: true});
+  });
+}
+
+test('the time left shrinks with the frames left, and is about nothing at the end', async (t) => {
+  // Some seconds of replay: the page's estimate against the time the rest
+  // of the replay then took.
+  const frames = 12000;
+  const page = await h.openPage(env, `#seed=1&frames=${frames}`, {init: [recordProgress]});
+  await h.replayDone(page);
+  const [seen, end] = await page.evaluate(() => [window.progressSeen, performance.now()]);
+  await h.closePage(page);
+  const estimates = [];
+  for (const [time, text] of seen) {
+    if (text.startsWith('This link replays')) continue;  // asked on a machine busy enough
+    const m = /^Replaying: frame (\d+) of (\d+) · [\d.]+ %(?: · about (.+) left)?$/.exec(text);
+    assert.ok(m, `progress '${text}'`);
+    assert.equal(Number(m[2]), frames);
+    if (m[3] !== undefined) {
+      estimates.push({said: spokenSeconds(`about ${m[3]} more`), left: (end - time) / 1000, text,
+                      late: Number(m[1]) >= frames / 2});
+    }
+  }
+  assert.ok(estimates.length >= 5, `${estimates.length} estimates`);
+  t.diagnostic(`${estimates.length} estimates over ${((end - seen[0][0]) / 1000).toFixed(1)} s; ` +
+               `the last '${estimates.at(-1).text}' with ${estimates.at(-1).left.toFixed(2)} s left`);
+  // In its second half never far more than what is left (a load on the
+  // machine moves the pace by a factor of 2 or so, the line says whole
+  // seconds, and in the first second or two the effect's code runs slower
+  // before the browser has optimised it): near the end, a few seconds.
+  for (const e of estimates.filter((x) => x.late)) {
+    assert.ok(e.said <= 3 * e.left + 3, `'${e.text}' with ${e.left.toFixed(1)} s left`);
+  }
+  assert.ok(estimates.at(-1).said <= 3, `the last: '${estimates.at(-1).text}'`);
+  // And in the main about what is left, not what was done or the whole.
+  const ratios = estimates.filter((e) => e.left > 2).map((e) => e.said / e.left).sort((a, b) => a - b);
+  assert.ok(ratios.length >= 3, `${ratios.length} estimates with more than 2 s left`);
+  const median = ratios[Math.floor(ratios.length / 2)];
+  assert.ok(median > 1 / 3 && median < 3, `estimates ${median.toFixed(2)} times the time left, in the median`);
+});
+
 test('on a phone a long replay shows its progress; a tap runs it on, another stops it', async () => {
   const page = await h.openPage(env, '#seed=6&frames=4294967295',
                                 {width: 390, height: 844, device: {hasTouch: true, isMobile: true}});

@@ -393,6 +393,46 @@ test('a mouse on a desktop: a drag paints, the right button erases, a click is a
   await checkReplays(link, picture);
 });
 
+test('the wheel during a stroke: it goes on from the pointer at the new radius, the one the ring shows', async () => {
+  const {page, step} = await liveToy(desktop);
+  const g = await geometry(page);
+  await step(2);
+  const left = mouse(page);
+  const spots = spotsIn(g, [[40, 40], [90, 60], [140, 90], [200, 90], [210, 200]]);
+  const frame = step.frame;
+  await left.down(spots[0]);
+  await left.move(spots[1]);
+  await step();
+  // Two notches up with the pointer still: the ring shows 12 around it, and
+  // the next frame paints there at 12, though the pointer has not moved.
+  await page.mouse.wheel(0, -100);
+  await page.mouse.wheel(0, -100);
+  await page.waitForFunction(() => document.getElementById('radius').textContent === 'brush 12' &&
+                                   !document.getElementById('brush-ring').hidden, null, {polling: 10});
+  const ring = await page.evaluate(() => document.getElementById('brush-ring').getBoundingClientRect().width);
+  assert.ok(Math.abs(ring * g.dpr - 25 * g.block) < 0.01, `a ring ${ring} CSS pixels across for radius 12`);
+  await step();
+  await left.move(spots[2]);
+  await step();
+  // One notch down, then moves: they paint at 10.
+  await page.mouse.wheel(0, 100);
+  await page.waitForFunction(() => document.getElementById('radius').textContent === 'brush 10', null,
+                             {polling: 10});
+  await left.move(spots[3]);
+  await left.move(spots[4]);
+  await left.up(spots[4]);
+  await step(2);
+  const link = await shareLink(page);
+  const cells = spots.map((s) => s.cell);
+  assert.deepEqual(strokesOf(link), [
+    {mode: 'p', radius: kDefaultRadius, points: [[frame, ...cells[0]], [frame, ...cells[1]]]},
+    {mode: 'p', radius: 12, points: [[frame + 1, ...cells[1]], [frame + 2, ...cells[2]]]},
+    {mode: 'p', radius: 10, points: [[frame + 3, ...cells[2]], [frame + 3, ...cells[3]], [frame + 3, ...cells[4]]]},
+  ], link);
+  await checkPicture(page, link);
+  await h.closePage(page);
+});
+
 // What a touch has done to the page besides painting.
 const viewState = (page) => page.evaluate(() => ({
   scroll: [scrollX, scrollY, document.scrollingElement.scrollTop], zoom: visualViewport.scale,

@@ -95,6 +95,27 @@ test('on a phone: a letter tapped while paused is taken by the step, by taps alo
   await h.closePage(page);
 });
 
+test('a letter tapped on the keyboard while paused is taken by the step, as a tap on its button is', async () => {
+  const {page, step} = await liveToy();
+  await step(3);                                  // frames 1 to 3
+  await page.keyboard.press(' ');
+  await page.keyboard.down('a');
+  await page.waitForTimeout(150);
+  await step(2);                                  // held: the paused page's paints take the key
+  await page.keyboard.up('a');
+  await step(2);                                  // held: let go, still waiting for a frame
+  await page.keyboard.press('.');
+  await step(2);                                  // frame 4 with A, then held
+  await page.keyboard.press('.');
+  await step(2);                                  // frame 5 without it
+  await page.keyboard.press(' ');
+  await step(2);                                  // frames 6, 7
+  const link = await shareLink(page);
+  assert.equal(link, `${env.server.url}index.html#seed=${kSeed}&frames=8&keys=4:A`);
+  h.sameSurface(await h.canvasWords(page), h.referenceSurface(['--link', link]), 'the step with A');
+  await h.closePage(page);
+});
+
 test('Escape while paused stops the toy', async () => {
   const {page, step} = await liveToy();
   await step(2);

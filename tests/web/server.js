@@ -12,13 +12,17 @@ const types = {
   '.wasm': 'application/wasm',
 };
 
-// Resolves with {url, close, requests}: requests lists every path asked for.
+// Resolves with {url, close, requests, addresses}: requests lists every path
+// asked for, addresses every address as the request named it, its query
+// included.
 function serve(root) {
   const base = path.resolve(root);
   const requests = [];
+  const addresses = [];
   const server = http.createServer((req, res) => {
     const pathname = decodeURIComponent(new URL(req.url, 'http://127.0.0.1').pathname);
     requests.push(pathname);
+    addresses.push(req.url);
     const file = path.resolve(base, '.' + (pathname.endsWith('/') ? pathname + 'index.html' : pathname));
     const type = types[path.extname(file)];
     if (!file.startsWith(base + path.sep) || type === undefined) {
@@ -40,6 +44,7 @@ function serve(root) {
       resolve({
         url: `http://127.0.0.1:${port}/`,
         requests,
+        addresses,
         close: () => new Promise((done) => server.close(done)),
       });
     });

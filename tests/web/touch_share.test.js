@@ -183,7 +183,7 @@ test('the Share link of a recorded session replays it bit for bit, in a fresh pa
   const replay = await h.openPage(env, link.slice(env.server.url.length + 'index.html'.length));
   await h.replayDone(replay);
   h.sameSurface(await h.canvasWords(replay), live, 'the link in a fresh page');
-  assert.ok(!env.server.requests.some((r) => r.includes('keys')), 'the schedule reached the server');
+  assert.ok(!env.server.addresses.some((r) => r.includes('keys=')), 'the schedule reached the server');
   await h.closePage(replay);
   h.sameSurface(h.referenceSurface(['--link', link]), live, 'tarnel-render --link');
 });
