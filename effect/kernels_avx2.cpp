@@ -1,0 +1,20 @@
+// The effect's table for AVX2: the step, four cells per vector of doubles.
+// Built with the level's own flags (cmake/kernels.cmake).
+#include "effect/kernels.h"
+
+#if TARNEL_SIMD_BUILT_WIDE
+
+#include "common/lanes_avx2.h"
+#include "effect/step_rows.h"
+
+namespace {
+
+void reactionStepAvx2(float* U, float* V, float* dU, float* dV, const ReactionParams& params) {
+  stepRowsFused<Avx2>(U, V, dU, dV, params);
+}
+
+}  // namespace
+
+extern const EffectKernels kEffectKernelsAvx2 = {reactionStepAvx2};
+
+#endif
