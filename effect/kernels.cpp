@@ -1,5 +1,6 @@
 #include "effect/kernels.h"
 
+#include "effect/map_step.h"
 #include "effect/step.h"
 
 namespace {
@@ -11,7 +12,7 @@ const EffectKernels* const kTables[kSimdLevelCount] = {TARNEL_SIMD_LEVELS(TARNEL
 
 }  // namespace
 
-extern const EffectKernels kEffectKernelsScalar = {reactionStepScalar};
+extern const EffectKernels kEffectKernelsScalar = {reactionStepScalar, mapStepBandScalar, mapFinishBandScalar};
 
 const EffectKernels& effectKernels() { return *kTables[static_cast<int>(simdActiveLevel())]; }
 

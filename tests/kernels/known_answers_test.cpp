@@ -62,6 +62,8 @@ TEST(KernelTables, EveryLevelThisProgramRunsHasItsTablesWhole) {
     EXPECT_NE(render->zoomBlendPass, nullptr);
     EXPECT_NE(render->applyGlow, nullptr);
     EXPECT_NE(effect->reactionStep, nullptr);
+    EXPECT_NE(effect->mapStepBand, nullptr);
+    EXPECT_NE(effect->mapFinishBand, nullptr);
   }
   EXPECT_EQ(renderKernelsOf(static_cast<SimdLevel>(kSimdLevelCount)), nullptr);
   EXPECT_EQ(effectKernelsOf(static_cast<SimdLevel>(-1)), nullptr);
