@@ -1,5 +1,6 @@
-# The vector kernel files of effect/ and render/, each built with the flags of
-# its own level and chosen at run time (common/simd.h). SSE2 needs no flag on
+# The vector kernel files of effect/ and render/, one per layer and level,
+# each built with the flags of its own level and chosen at run time
+# (common/simd.h). SSE2 needs no flag on
 # any x86 build. AVX2 and AVX-512 are built for 64-bit x86 only (32-bit
 # Windows keeps SSE2 as its top level); there TARNEL_WIDE_KERNELS is ON, and
 # the C++ sees the macro of the same name (common/CMakeLists.txt), so that
@@ -12,8 +13,13 @@ else()
   set(TARNEL_WIDE_KERNELS OFF)
 endif()
 
-# tarnel_kernel_sources(<target> <sse2|avx2|avx512|wasm> sources...) adds
-# kernel files to a layer's library.
+# The vector levels, as the kernel files' names end (render/kernels_sse2.cpp,
+# ...), in the order of common/simd.h's TARNEL_SIMD_LEVELS. Where each is
+# built and with which flags: tarnel_kernel_sources below.
+set(TARNEL_KERNEL_LEVELS sse2 avx2 avx512 wasm)
+
+# tarnel_kernel_sources(<target> <level> sources...) adds kernel files of one
+# level to a layer's library, with that level's flags, where it is built.
 function(tarnel_kernel_sources target level)
   if(level STREQUAL "wasm")
     # WebAssembly SIMD kernels go only into the page's SIMD module (see
@@ -37,6 +43,14 @@ function(tarnel_kernel_sources target level)
     target_sources(${target} PRIVATE ${ARGN})
     set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS "${flags}")
   endif()
+endfunction()
+
+# tarnel_kernel_levels(<target> <stem>) adds <stem>_<level>.cpp of every
+# level: a layer's tables, one file per level (render/kernels_sse2.cpp, ...).
+function(tarnel_kernel_levels target stem)
+  foreach(level IN LISTS TARNEL_KERNEL_LEVELS)
+    tarnel_kernel_sources(${target} ${level} ${stem}_${level}.cpp)
+  endforeach()
 endfunction()
 
 # The page is built twice (web/CMakeLists.txt): a module with the WebAssembly

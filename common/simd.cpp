@@ -20,7 +20,16 @@ uint64_t readXcr0() {
 }
 #endif
 
+// Whether this program holds the level's kernels at all.
+constexpr bool kBuilt[] = {
+#define TARNEL_SIMD_BUILT_ROW(level, name, built) built != 0,
+    TARNEL_SIMD_LEVELS(TARNEL_SIMD_BUILT_ROW)
+#undef TARNEL_SIMD_BUILT_ROW
+};
+
+// Whether this CPU, under this OS, runs the level's instructions.
 bool cpuHasLevel(SimdLevel level) {
+  if (!kBuilt[static_cast<int>(level)]) return false;
   switch (level) {
     case SimdLevel::Scalar:
       return true;
@@ -116,17 +125,11 @@ bool simdForceLevel(SimdLevel level) {
 }
 
 const char* simdLevelName(SimdLevel level) {
-  switch (level) {
-    case SimdLevel::Scalar:
-      return "scalar";
-    case SimdLevel::Sse2:
-      return "sse2";
-    case SimdLevel::Avx2:
-      return "avx2";
-    case SimdLevel::Avx512:
-      return "avx512";
-    case SimdLevel::Simd128:
-      return "simd128";
-  }
-  return "unknown";
+  static const char* const kNames[] = {
+#define TARNEL_SIMD_NAME_ROW(level, name, built) name,
+      TARNEL_SIMD_LEVELS(TARNEL_SIMD_NAME_ROW)
+#undef TARNEL_SIMD_NAME_ROW
+  };
+  const int n = static_cast<int>(level);
+  return n >= 0 && n < kSimdLevelCount ? kNames[n] : "unknown";
 }

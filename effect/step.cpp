@@ -2,8 +2,7 @@
 
 #include <cstdint>
 
-#include "common/simd.h"
-#include "effect/step_kernels.h"
+#include "effect/kernels.h"
 
 // Every intermediate is a double and only the named stores round to float.
 // The build forbids contraction into fused multiply-adds, so this order of
@@ -40,27 +39,5 @@ void reactionStepScalar(float* U, float* V, float* dU, float* dV, const Reaction
 }
 
 void reactionStep(Field& U, Field& V, Field& dU, Field& dV, const ReactionParams& params) {
-  switch (simdActiveLevel()) {
-#if defined(TARNEL_WIDE_KERNELS)
-    case SimdLevel::Avx512:
-      reactionStepAvx512(U, V, dU, dV, params);
-      return;
-    case SimdLevel::Avx2:
-      reactionStepAvx2(U, V, dU, dV, params);
-      return;
-#endif
-#if defined(TARNEL_SSE2_KERNELS)
-    case SimdLevel::Sse2:
-      reactionStepSse2(U, V, dU, dV, params);
-      return;
-#endif
-#if defined(TARNEL_WASM_SIMD_KERNELS)
-    case SimdLevel::Simd128:
-      reactionStepWasm(U, V, dU, dV, params);
-      return;
-#endif
-    default:
-      reactionStepScalar(U, V, dU, dV, params);
-      return;
-  }
+  effectKernels().reactionStep(U, V, dU, dV, params);
 }

@@ -16,10 +16,11 @@
 // Every cell thus sees exactly the old U, V that the plain kernel's separate
 // passes give it, and dU, dV end up holding the same rates.
 //
-// Isa provides, for Isa::kLanes cells at a time:
-//   Vec, a vector of doubles: load(const double*), set1, add, sub, mul;
-//   Narrow, the same cells rounded to float: narrow(Vec), widen(Narrow), and
-//     store(float*, Narrow);
+// Isa is one of the adapters (common/lanes_sse2.h, ...), whose double
+// operations it uses, for Isa::kLanesD cells at a time:
+//   VecD, a vector of doubles: loadd(const double*), set1d, addd, subd, muld;
+//   Narrow, the same cells rounded to float: narrow(VecD), widen(Narrow), and
+//     storeNarrow(float*, Narrow);
 //   widenRow(const float* src, double* dst, n): dst[j] = src[j] for a row.
 #pragma once
 
@@ -51,36 +52,36 @@ constexpr int kWideRow = kGridSide + 2 * kFirst;
 template <class Isa>
 void stepRow(const double* const u[3], const double* const v[3], float* dU, float* dV, float* U, float* V, int n,
              const StepConstants& c) {
-  typedef typename Isa::Vec Vec;
+  typedef typename Isa::VecD VecD;
   typedef typename Isa::Narrow Narrow;
-  const Vec du = Isa::set1(c.du);
-  const Vec dv = Isa::set1(c.dv);
-  const Vec F = Isa::set1(c.F);
-  const Vec kPlusF = Isa::set1(c.kPlusF);
-  const Vec one = Isa::set1(1.0);
-  const Vec three = Isa::set1(3.0);
-  const Vec four = Isa::set1(4.0);
-  const Vec bias = Isa::set1(1e-30);
-  for (int j = 0; j < n; j += Isa::kLanes) {
-    const Vec uc = Isa::load(u[1] + j);
-    const Vec vc = Isa::load(v[1] + j);
-    const Vec uvv = Isa::mul(Isa::mul(uc, vc), vc);
+  const VecD du = Isa::set1d(c.du);
+  const VecD dv = Isa::set1d(c.dv);
+  const VecD F = Isa::set1d(c.F);
+  const VecD kPlusF = Isa::set1d(c.kPlusF);
+  const VecD one = Isa::set1d(1.0);
+  const VecD three = Isa::set1d(3.0);
+  const VecD four = Isa::set1d(4.0);
+  const VecD bias = Isa::set1d(1e-30);
+  for (int j = 0; j < n; j += Isa::kLanesD) {
+    const VecD uc = Isa::loadd(u[1] + j);
+    const VecD vc = Isa::loadd(v[1] + j);
+    const VecD uvv = Isa::muld(Isa::muld(uc, vc), vc);
     // The plain kernel keeps the reaction terms as floats.
-    const Vec reactU = Isa::widen(Isa::narrow(Isa::sub(Isa::mul(F, Isa::sub(one, uc)), uvv)));
-    const Vec reactV = Isa::widen(Isa::narrow(Isa::sub(uvv, Isa::mul(kPlusF, vc))));
+    const VecD reactU = Isa::widen(Isa::narrow(Isa::subd(Isa::muld(F, Isa::subd(one, uc)), uvv)));
+    const VecD reactV = Isa::widen(Isa::narrow(Isa::subd(uvv, Isa::muld(kPlusF, vc))));
     // Right, left, below, above.
-    const Vec sumU =
-        Isa::add(Isa::add(Isa::add(Isa::load(u[1] + j + 1), Isa::load(u[1] + j - 1)), Isa::load(u[2] + j)),
-                 Isa::load(u[0] + j));
-    const Vec sumV =
-        Isa::add(Isa::add(Isa::add(Isa::load(v[1] + j + 1), Isa::load(v[1] + j - 1)), Isa::load(v[2] + j)),
-                 Isa::load(v[0] + j));
-    const Narrow rateU = Isa::narrow(Isa::add(reactU, Isa::mul(du, Isa::sub(sumU, Isa::mul(four, uc)))));
-    const Narrow rateV = Isa::narrow(Isa::add(reactV, Isa::mul(dv, Isa::sub(sumV, Isa::mul(four, vc)))));
-    Isa::store(dU + j, rateU);
-    Isa::store(dV + j, rateV);
-    Isa::store(U + j, Isa::narrow(Isa::add(uc, Isa::add(Isa::mul(three, Isa::widen(rateU)), bias))));
-    Isa::store(V + j, Isa::narrow(Isa::add(vc, Isa::add(Isa::mul(three, Isa::widen(rateV)), bias))));
+    const VecD sumU = Isa::addd(
+        Isa::addd(Isa::addd(Isa::loadd(u[1] + j + 1), Isa::loadd(u[1] + j - 1)), Isa::loadd(u[2] + j)),
+        Isa::loadd(u[0] + j));
+    const VecD sumV = Isa::addd(
+        Isa::addd(Isa::addd(Isa::loadd(v[1] + j + 1), Isa::loadd(v[1] + j - 1)), Isa::loadd(v[2] + j)),
+        Isa::loadd(v[0] + j));
+    const Narrow rateU = Isa::narrow(Isa::addd(reactU, Isa::muld(du, Isa::subd(sumU, Isa::muld(four, uc)))));
+    const Narrow rateV = Isa::narrow(Isa::addd(reactV, Isa::muld(dv, Isa::subd(sumV, Isa::muld(four, vc)))));
+    Isa::storeNarrow(dU + j, rateU);
+    Isa::storeNarrow(dV + j, rateV);
+    Isa::storeNarrow(U + j, Isa::narrow(Isa::addd(uc, Isa::addd(Isa::muld(three, Isa::widen(rateU)), bias))));
+    Isa::storeNarrow(V + j, Isa::narrow(Isa::addd(vc, Isa::addd(Isa::muld(three, Isa::widen(rateV)), bias))));
   }
 }
 

@@ -2,9 +2,8 @@
 
 #include "common/arith.h"
 #include "common/grid.h"
-#include "common/simd.h"
 #include "effect/effect.h"
-#include "render/colour_kernels.h"
+#include "render/kernels.h"
 
 uint32_t cellColour(float u, float v) {
   // The products are exact in double (a power of two); rounding them to float
@@ -24,28 +23,4 @@ void mapColoursScalar(const float* U, const float* V, uint32_t* surface) {
   }
 }
 
-void mapColours() {
-  switch (simdActiveLevel()) {
-#if defined(TARNEL_WIDE_KERNELS)
-    case SimdLevel::Avx512:
-      mapColoursAvx512(U, V, surfacePixels);
-      return;
-    case SimdLevel::Avx2:
-      mapColoursAvx2(U, V, surfacePixels);
-      return;
-#endif
-#if defined(TARNEL_SSE2_KERNELS)
-    case SimdLevel::Sse2:
-      mapColoursSse2(U, V, surfacePixels);
-      return;
-#endif
-#if defined(TARNEL_WASM_SIMD_KERNELS)
-    case SimdLevel::Simd128:
-      mapColoursWasm(U, V, surfacePixels);
-      return;
-#endif
-    default:
-      mapColoursScalar(U, V, surfacePixels);
-      return;
-  }
-}
+void mapColours() { renderKernels().mapColours(U, V, surfacePixels); }

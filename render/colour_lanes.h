@@ -1,6 +1,6 @@
 // The colour map and blend written once over the instruction set. Isa is one
-// of the adapters (lanes_sse2.h, lanes_avx2.h, lanes_avx512.h, lanes_wasm.h);
-// each kernel file instantiates it for its own level. Everything here has
+// of the adapters (common/lanes_sse2.h, ...); each level's file
+// (render/kernels_sse2.cpp, ...) instantiates it for its own level. Everything here has
 // internal linkage, so each file gets its own copy compiled for its own
 // instruction set.
 #pragma once

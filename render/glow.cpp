@@ -3,9 +3,8 @@
 #include <cmath>
 
 #include "common/arith.h"
-#include "common/simd.h"
 #include "effect/effect.h"
-#include "render/glow_kernels.h"
+#include "render/kernels.h"
 #include "render/weights.h"
 
 // On cache-line boundaries, so that whole-line vector loads and stores of a row
@@ -65,71 +64,33 @@ void compositeGlowScalar(const int32_t* glow, uint32_t* surface) {
   }
 }
 
-void zoomBlendPass(const int32_t* src, int32_t* dst, uint32_t step, uint32_t start, uint32_t a) {
-  switch (simdActiveLevel()) {
-#if defined(TARNEL_WIDE_KERNELS)
-    case SimdLevel::Avx512:
-      zoomBlendPassAvx512(src, dst, step, start, a);
-      return;
-    case SimdLevel::Avx2:
-      zoomBlendPassAvx2(src, dst, step, start, a);
-      return;
-#endif
-#if defined(TARNEL_SSE2_KERNELS)
-    case SimdLevel::Sse2:
-      zoomBlendPassSse2(src, dst, step, start, a);
-      return;
-#endif
-#if defined(TARNEL_WASM_SIMD_KERNELS)
-    case SimdLevel::Simd128:
-      zoomBlendPassWasm(src, dst, step, start, a);
-      return;
-#endif
-    default:
-      zoomBlendPassScalar(src, dst, step, start, a);
-      return;
+void applyGlowScalar(uint32_t* surface, int32_t* planeA, int32_t* planeB,
+                     const GlowPassConstants passes[kGlowPasses]) {
+  extractGreenScalar(surface, planeA);
+  int32_t* src = planeA;
+  int32_t* dst = planeB;
+  for (int n = 0; n < kGlowPasses; ++n) {
+    zoomBlendPassScalar(src, dst, passes[n].step, passes[n].start, passes[n].a);
+    int32_t* const t = src;
+    src = dst;
+    dst = t;
   }
+  compositeGlowScalar(src, surface);
+}
+
+void zoomBlendPass(const int32_t* src, int32_t* dst, uint32_t step, uint32_t start, uint32_t a) {
+  renderKernels().zoomBlendPass(src, dst, step, start, a);
 }
 
 void applyGlow() {
   GlowPassConstants passes[kGlowPasses];
   glowPassConstants(passes);
-  // An even number of passes leaves glowSrc and glowDst naming the planes
-  // they named before, so the whole-stage kernels need not exchange them.
-  static_assert(kGlowPasses % 2 == 0, "the whole-stage kernels end where they began");
-  // The vector kernels run the whole stage; the plain ones below run it where
-  // a vector kernel cannot take the four passes (never, with the constants
-  // every frame gets).
-  bool done = false;
-  switch (simdActiveLevel()) {
-#if defined(TARNEL_WIDE_KERNELS)
-    case SimdLevel::Avx512:
-      done = applyGlowAvx512(surfacePixels, glowSrc, glowDst, passes);
-      break;
-    case SimdLevel::Avx2:
-      done = applyGlowAvx2(surfacePixels, glowSrc, glowDst, passes);
-      break;
-#endif
-#if defined(TARNEL_SSE2_KERNELS)
-    case SimdLevel::Sse2:
-      done = applyGlowSse2(surfacePixels, glowSrc, glowDst, passes);
-      break;
-#endif
-#if defined(TARNEL_WASM_SIMD_KERNELS)
-    case SimdLevel::Simd128:
-      done = applyGlowWasm(surfacePixels, glowSrc, glowDst, passes);
-      break;
-#endif
-    default:
-      break;
+  // An even number of passes ends in the plane it began with, so the planes
+  // keep their names across frames and no kernel exchanges them.
+  static_assert(kGlowPasses % 2 == 0, "the glow stage ends in the plane it began with");
+  // A vector kernel declines passes it cannot take (never, with the
+  // constants every frame gets); the plain one takes any.
+  if (!renderKernels().applyGlow(surfacePixels, glowSrc, glowDst, passes)) {
+    applyGlowScalar(surfacePixels, glowSrc, glowDst, passes);
   }
-  if (done) return;
-  extractGreenScalar(surfacePixels, glowSrc);
-  for (int n = 0; n < kGlowPasses; ++n) {
-    zoomBlendPass(glowSrc, glowDst, passes[n].step, passes[n].start, passes[n].a);
-    int32_t* const t = glowSrc;
-    glowSrc = glowDst;
-    glowDst = t;
-  }
-  compositeGlowScalar(glowSrc, surfacePixels);
 }

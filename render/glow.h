@@ -33,7 +33,11 @@ void applyGlow();
 // (start + c * step, start + r * step) for output cell (r, c).
 void zoomBlendPass(const int32_t* src, int32_t* dst, uint32_t step, uint32_t start, uint32_t a);
 
-// The plain reference kernels.
+// The plain reference kernels: every vector kernel must match them bit for
+// bit. applyGlowScalar is the whole stage on its own planes: green into
+// planeA, the four passes (A to B, B to A, ...), the composite from planeA.
+void applyGlowScalar(uint32_t* surface, int32_t* planeA, int32_t* planeB,
+                     const GlowPassConstants passes[kGlowPasses]);
 void extractGreenScalar(const uint32_t* surface, int32_t* plane);
 void zoomBlendPassScalar(const int32_t* src, int32_t* dst, uint32_t step, uint32_t start, uint32_t a);
 void compositeGlowScalar(const int32_t* glow, uint32_t* surface);

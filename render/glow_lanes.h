@@ -1,8 +1,8 @@
 // The glow kernels written once over the instruction set. Isa is one of the
-// adapters (lanes_sse2.h, lanes_avx2.h, lanes_avx512.h, lanes_wasm.h); each
-// kernel file instantiates these for its own level. Everything here has
-// internal linkage, so each file gets its own copy compiled for its own
-// instruction set.
+// adapters (common/lanes_sse2.h, ...); each level's file
+// (render/kernels_sse2.cpp, ...) instantiates these for its own level.
+// Everything here has internal linkage, so each file gets its own copy
+// compiled for its own instruction set.
 //
 // Isa provides, besides the lane operations of its header:
 //   laneIndex(rel): how the kernel names, for one lane, the cell rel (0 ..

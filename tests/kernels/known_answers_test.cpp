@@ -1,8 +1,9 @@
 // Known answers for every kernel level this CPU runs: the plain kernels'
 // values on small fixtures full of the values that break vector code (NaN
 // with different payloads, infinities, negative, huge and denormal values,
-// saturating green, the grid's wrapping ends), and every level compared with
-// the plain kernels word for word.
+// saturating green, the grid's wrapping ends), and every level's tables
+// compared with the plain kernels word for word. The tests walk the tables
+// (render/kernels.h, effect/kernels.h): a level is tested by being in them.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,10 +12,12 @@
 #include "common/grid.h"
 #include "common/rng.h"
 #include "effect/effect.h"
+#include "effect/kernels.h"
 #include "effect/step.h"
 #include "levels.h"
 #include "render/colour.h"
 #include "render/glow.h"
+#include "render/kernels.h"
 #include "render/weights.h"
 
 namespace {
@@ -30,7 +33,54 @@ class KernelLevel : public ::testing::TestWithParam<SimdLevel> {
     surfacePixels = surface;
   }
   void TearDown() override { simdForceLevel(simdBestLevel()); }
+
+  // The level's tables; a supported level has both, every entry filled.
+  const RenderKernels& render() const {
+    const RenderKernels* t = renderKernelsOf(GetParam());
+    EXPECT_NE(t, nullptr);
+    return t != nullptr ? *t : kRenderKernelsScalar;
+  }
+  const EffectKernels& effect() const {
+    const EffectKernels* t = effectKernelsOf(GetParam());
+    EXPECT_NE(t, nullptr);
+    return t != nullptr ? *t : kEffectKernelsScalar;
+  }
 };
+
+// ---------------------------------------------------------------- tables
+
+TEST(KernelTables, EveryLevelThisProgramRunsHasItsTablesWhole) {
+  for (int n = 0; n < kSimdLevelCount; ++n) {
+    const SimdLevel level = static_cast<SimdLevel>(n);
+    SCOPED_TRACE(simdLevelName(level));
+    const RenderKernels* render = renderKernelsOf(level);
+    const EffectKernels* effect = effectKernelsOf(level);
+    if (!simdLevelSupported(level)) continue;
+    ASSERT_NE(render, nullptr);
+    ASSERT_NE(effect, nullptr);
+    EXPECT_NE(render->mapColours, nullptr);
+    EXPECT_NE(render->zoomBlendPass, nullptr);
+    EXPECT_NE(render->applyGlow, nullptr);
+    EXPECT_NE(effect->reactionStep, nullptr);
+    EXPECT_NE(effect->mapStepBand, nullptr);
+    EXPECT_NE(effect->mapFinishBand, nullptr);
+  }
+  EXPECT_EQ(renderKernelsOf(static_cast<SimdLevel>(kSimdLevelCount)), nullptr);
+  EXPECT_EQ(effectKernelsOf(static_cast<SimdLevel>(-1)), nullptr);
+  EXPECT_STREQ(simdLevelName(static_cast<SimdLevel>(kSimdLevelCount)), "unknown");
+}
+
+TEST(KernelTables, TheStagesRunTheForcedLevelsTables) {
+  for (SimdLevel level : supportedLevels()) {
+    SCOPED_TRACE(simdLevelName(level));
+    ForcedLevel forced(level);
+    EXPECT_EQ(simdActiveLevel(), level);
+    EXPECT_EQ(&renderKernels(), renderKernelsOf(level));
+    EXPECT_EQ(&effectKernels(), effectKernelsOf(level));
+  }
+  EXPECT_EQ(simdActiveLevel(), simdBestLevel());
+  EXPECT_EQ(&renderKernels(), renderKernelsOf(simdBestLevel()));
+}
 
 // ---------------------------------------------------------------- colour
 
@@ -70,10 +120,7 @@ TEST_P(KernelLevel, ColourKnownAnswersInEveryLane) {
     V[i] = floatFromBits(c.v);
     surface[i] = c.pixel;
   }
-  {
-    ForcedLevel level(GetParam());
-    mapColours();
-  }
+  render().mapColours(U, V, surface);
   for (int i = 0; i < kGridCells; ++i) {
     const ColourCase& c = kColourCases[i % kColourCaseCount];
     if (surface[i] != c.blended) {
@@ -219,10 +266,7 @@ TEST_P(KernelLevel, StepMatchesThePlainKernelOnEveryFixture) {
     std::memcpy(V, v0, sizeof v0);
     std::memset(dU, 0x5A, sizeof dU);  // a different stale pattern
     std::memset(dV, 0x5A, sizeof dV);
-    {
-      ForcedLevel level(GetParam());
-      reactionStep(U, V, dU, dV, f.params);
-    }
+    effect().reactionStep(U, V, dU, dV, f.params);
     const struct {
       const char* what;
       const float* got;
@@ -256,13 +300,13 @@ const GlowCase kGlowCases[] = {
 };
 
 TEST_P(KernelLevel, GlowKnownAnswersOnUniformSurfaces) {
+  GlowPassConstants passes[kGlowPasses];
+  glowPassConstants(passes);
   for (const GlowCase& c : kGlowCases) {
     SCOPED_TRACE(c.name);
     for (uint32_t& p : surface) p = c.pixel;
-    {
-      ForcedLevel level(GetParam());
-      applyGlow();
-    }
+    // Every level takes the passes every frame gets.
+    ASSERT_TRUE(render().applyGlow(surface, glowPlanes[0], glowPlanes[1], passes));
     const uint32_t want[1] = {c.expected};
     for (int i = 0; i < kGridCells; ++i) {
       if (surface[i] != want[0]) {
@@ -281,23 +325,36 @@ TEST_P(KernelLevel, GlowStageMatchesThePlainKernelsOnNoise) {
   surface[3 * 256 + 200] |= 0x0000FF00;  // one bright cell away from the centre
   std::memcpy(refSurface, surface, sizeof surface);
 
-  std::memset(glowPlanes, 0x11, sizeof glowPlanes);
-  {
-    ForcedLevel level(SimdLevel::Scalar);
-    applyGlow();
-  }
-  std::memcpy(refPlanes, glowPlanes, sizeof glowPlanes);
-  std::swap(surface, refSurface);
+  GlowPassConstants passes[kGlowPasses];
+  glowPassConstants(passes);
+  std::memset(refPlanes, 0x11, sizeof refPlanes);
+  applyGlowScalar(refSurface, refPlanes[0], refPlanes[1], passes);
   std::memset(glowPlanes, 0x22, sizeof glowPlanes);
-  {
-    ForcedLevel level(GetParam());
-    applyGlow();
-  }
+  ASSERT_TRUE(render().applyGlow(surface, glowPlanes[0], glowPlanes[1], passes));
   int at = firstDifference(surface, refSurface, kGridCells);
   EXPECT_EQ(at, -1) << "surface differs at cell " << at;
   at = firstDifference(glowPlanes, refPlanes, 2 * kGridCells);
   EXPECT_EQ(at, -1) << "glow planes differ at word " << at;
+}
+
+TEST_P(KernelLevel, TheGlowStageLeavesItsPlanesAsThePlainOneDoes) {
+  // Through the stage as a frame runs it, at this level.
+  rngSeed(8);
+  for (uint32_t& p : surface) p = rngNext();
+  static uint32_t refSurface[kGridCells];
+  static GlowPlane refPlanes[2];
+  std::memcpy(refSurface, surface, sizeof surface);
+  GlowPassConstants passes[kGlowPasses];
+  glowPassConstants(passes);
+  applyGlowScalar(refSurface, refPlanes[0], refPlanes[1], passes);
+  {
+    ForcedLevel level(GetParam());
+    applyGlow();
+  }
   EXPECT_EQ(glowSrc, glowPlanes[0]);
+  EXPECT_EQ(glowDst, glowPlanes[1]);
+  EXPECT_EQ(firstDifference(surface, refSurface, kGridCells), -1);
+  EXPECT_EQ(firstDifference(glowPlanes, refPlanes, 2 * kGridCells), -1);
 }
 
 TEST_P(KernelLevel, EachZoomPassMatchesThePlainKernel) {
@@ -335,10 +392,7 @@ TEST_P(KernelLevel, EachZoomPassMatchesThePlainKernel) {
       SCOPED_TRACE(planeKind == 0 ? "glow values" : "arbitrary words");
       zoomBlendPassScalar(src, want, g.k.step, g.k.start, g.k.a);
       std::memset(got, 0x5A, sizeof got);
-      {
-        ForcedLevel level(GetParam());
-        zoomBlendPass(src, got, g.k.step, g.k.start, g.k.a);
-      }
+      render().zoomBlendPass(src, got, g.k.step, g.k.start, g.k.a);
       const int at = firstDifference(got, want, kGridCells);
       EXPECT_EQ(at, -1) << "cell " << at << ": got " << got[at < 0 ? 0 : at] << ", expected " << want[at < 0 ? 0 : at];
     }

@@ -114,16 +114,7 @@ uint32_t ruleBlend(uint32_t p, uint32_t c) {
 void referenceGlow(uint32_t* surface) {
   GlowPassConstants passes[kGlowPasses];
   glowPassConstants(passes);
-  extractGreenScalar(surface, planeA);
-  int32_t* src = planeA;
-  int32_t* dst = planeB;
-  for (int n = 0; n < kGlowPasses; ++n) {
-    zoomBlendPassScalar(src, dst, passes[n].step, passes[n].start, passes[n].a);
-    int32_t* const t = src;
-    src = dst;
-    dst = t;
-  }
-  compositeGlowScalar(src, surface);
+  applyGlowScalar(surface, planeA, planeB, passes);
 }
 
 // The colour stage by the rule, then the glow by the plain reference kernels.

@@ -146,7 +146,10 @@ start_host 640 480
 start_saver --window-id "$host_window"
 wait_until "the picture in the host window" shows_picture "$host_window" 640 480
 step "draws into $host_window at 640 x 480: $stats"
-for size in "900 700" "300 260" "1920 1080"; do
+# Both sides at once, then one side at a time: only the width (narrower,
+# then wider) and only the height (lower, then taller), each of which the
+# window must be drawn at whole, read back block for block.
+for size in "900 700" "300 260" "1920 1080" "1280 1080" "1280 720" "1920 720" "1920 1080"; do
   # shellcheck disable=SC2086
   set -- $size
   xdotool windowsize "$host_window" "$1" "$2"

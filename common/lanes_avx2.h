@@ -1,8 +1,8 @@
-// The AVX2 instructions the colour and glow templates (colour_lanes.h,
-// glow_lanes.h) are written with: eight 32-bit lanes. Included only by the
-// AVX2 kernel files, built with their own flags; everything here has internal
-// linkage, so that no other file can be handed this file's AVX2 copy of a
-// function.
+// The AVX2 instructions every kernel template (render/colour_lanes.h,
+// render/glow_lanes.h, effect/step_rows.h, ...) is written
+// with: eight 32-bit lanes, or four doubles. Included only by the AVX2 kernel
+// files, built with their own flags; everything here has internal linkage,
+// so that no other file can be handed this file's AVX2 copy of a function.
 #pragma once
 
 #include <immintrin.h>
@@ -41,6 +41,26 @@ struct Avx2 {
   // Truncation toward zero, 0x80000000 for NaN, infinities and values out of
   // range: what truncToInt32 defines.
   static Vec truncate(VecF x) { return _mm256_cvttps_epi32(x); }
+
+  // Doubles, for the step: four cells per vector, and the same cells rounded
+  // to float.
+  typedef __m256d VecD;
+  typedef __m128 Narrow;
+  static constexpr int kLanesD = 4;
+  static VecD loadd(const double* p) { return _mm256_loadu_pd(p); }
+  static void stored(double* p, VecD x) { _mm256_storeu_pd(p, x); }
+  static VecD set1d(double x) { return _mm256_set1_pd(x); }
+  static VecD addd(VecD a, VecD b) { return _mm256_add_pd(a, b); }
+  static VecD subd(VecD a, VecD b) { return _mm256_sub_pd(a, b); }
+  static VecD muld(VecD a, VecD b) { return _mm256_mul_pd(a, b); }
+  static Narrow narrow(VecD x) { return _mm256_cvtpd_ps(x); }
+  static VecD widen(Narrow x) { return _mm256_cvtps_pd(x); }
+  static Narrow loadNarrow(const float* p) { return _mm_loadu_ps(p); }
+  static void storeNarrow(float* p, Narrow x) { _mm_storeu_ps(p, x); }
+  // dst[j] = src[j] for j < n, n a multiple of 4.
+  static void widenRow(const float* src, double* dst, int n) {
+    for (int j = 0; j < n; j += 4) _mm256_storeu_pd(dst + j, _mm256_cvtps_pd(_mm_loadu_ps(src + j)));
+  }
 
   // A block is read as eight cells from its first and eight from one further
   // on: a lane permute of each gives a cell and its right neighbour.

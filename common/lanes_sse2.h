@@ -1,7 +1,8 @@
-// The SSE2 instructions the colour and glow templates (colour_lanes.h,
-// glow_lanes.h) are written with: four 32-bit lanes. Included only by the
-// SSE2 kernel files; everything here has internal linkage, so that no other
-// file can be handed this file's copy of a function.
+// The SSE2 instructions every kernel template (render/colour_lanes.h,
+// render/glow_lanes.h, effect/step_rows.h, ...) is written
+// with: four 32-bit lanes, or two doubles. Included only by the SSE2 kernel
+// files; everything here has internal linkage, so that no other file can be
+// handed this file's copy of a function.
 #pragma once
 
 #include <emmintrin.h>
@@ -50,6 +51,35 @@ struct Sse2 {
   // Truncation toward zero, 0x80000000 for NaN, infinities and values out of
   // range: what truncToInt32 defines.
   static Vec truncate(VecF x) { return _mm_cvttps_epi32(x); }
+
+  // Doubles, for the step: two cells per vector, and the same cells rounded
+  // to float (two floats in the low half).
+  typedef __m128d VecD;
+  typedef __m128 Narrow;
+  static constexpr int kLanesD = 2;
+  static VecD loadd(const double* p) { return _mm_loadu_pd(p); }
+  static void stored(double* p, VecD x) { _mm_storeu_pd(p, x); }
+  static VecD set1d(double x) { return _mm_set1_pd(x); }
+  static VecD addd(VecD a, VecD b) { return _mm_add_pd(a, b); }
+  static VecD subd(VecD a, VecD b) { return _mm_sub_pd(a, b); }
+  static VecD muld(VecD a, VecD b) { return _mm_mul_pd(a, b); }
+  static Narrow narrow(VecD x) { return _mm_cvtpd_ps(x); }
+  static VecD widen(Narrow x) { return _mm_cvtps_pd(x); }
+  // Two floats are moved as one 64-bit word with the integer forms, which
+  // take the may-alias vector type; the double forms would reach float
+  // memory through a double*.
+  static Narrow loadNarrow(const float* p) {
+    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+  }
+  static void storeNarrow(float* p, Narrow x) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(x)); }
+  // dst[j] = src[j] for j < n, n a multiple of 4.
+  static void widenRow(const float* src, double* dst, int n) {
+    for (int j = 0; j < n; j += 4) {
+      const __m128 x = _mm_loadu_ps(src + j);
+      _mm_storeu_pd(dst + j, _mm_cvtps_pd(x));
+      _mm_storeu_pd(dst + j + 2, _mm_cvtps_pd(_mm_movehl_ps(x, x)));
+    }
+  }
 
   // SSE2 has no lane permute by index: a block's cells are gathered one by
   // one, each lane from at[index[j]] and its right neighbour.

@@ -1,8 +1,9 @@
-// The AVX-512 instructions the colour and glow templates (colour_lanes.h,
-// glow_lanes.h) are written with: sixteen 32-bit lanes. Included only by the
-// AVX-512 kernel files, built with their own flags; everything here has
-// internal linkage, so that no other file can be handed this file's AVX-512
-// copy of a function.
+// The AVX-512 instructions every kernel template (render/colour_lanes.h,
+// render/glow_lanes.h, effect/step_rows.h, ...) is written
+// with: sixteen 32-bit lanes, or eight doubles. Included only by the AVX-512
+// kernel files, built with their own flags; everything here has internal
+// linkage, so that no other file can be handed this file's AVX-512 copy of a
+// function.
 #pragma once
 
 // GCC 12's AVX-512 headers fill unused pass-through operands with a
@@ -48,6 +49,26 @@ struct Avx512 {
   // Truncation toward zero, 0x80000000 for NaN, infinities and values out of
   // range: what truncToInt32 defines.
   static Vec truncate(VecF x) { return _mm512_cvttps_epi32(x); }
+
+  // Doubles, for the step: eight cells per vector, and the same cells
+  // rounded to float.
+  typedef __m512d VecD;
+  typedef __m256 Narrow;
+  static constexpr int kLanesD = 8;
+  static VecD loadd(const double* p) { return _mm512_loadu_pd(p); }
+  static void stored(double* p, VecD x) { _mm512_storeu_pd(p, x); }
+  static VecD set1d(double x) { return _mm512_set1_pd(x); }
+  static VecD addd(VecD a, VecD b) { return _mm512_add_pd(a, b); }
+  static VecD subd(VecD a, VecD b) { return _mm512_sub_pd(a, b); }
+  static VecD muld(VecD a, VecD b) { return _mm512_mul_pd(a, b); }
+  static Narrow narrow(VecD x) { return _mm512_cvtpd_ps(x); }
+  static VecD widen(Narrow x) { return _mm512_cvtps_pd(x); }
+  static Narrow loadNarrow(const float* p) { return _mm256_loadu_ps(p); }
+  static void storeNarrow(float* p, Narrow x) { _mm256_storeu_ps(p, x); }
+  // dst[j] = src[j] for j < n, n a multiple of 8.
+  static void widenRow(const float* src, double* dst, int n) {
+    for (int j = 0; j < n; j += 8) _mm512_storeu_pd(dst + j, _mm512_cvtps_pd(_mm256_loadu_ps(src + j)));
+  }
 
   // A block is read as the sixteen cells from its first and the sixteen
   // after them: a two-register permute picks a cell and its right neighbour

@@ -1,7 +1,8 @@
-// The WebAssembly SIMD instructions the colour and glow templates
-// (colour_lanes.h, glow_lanes.h) are written with: four 32-bit lanes.
-// Included only by the wasm kernel files, which only the page's SIMD module
-// builds (with -msimd128); everything here has internal linkage.
+// The WebAssembly SIMD instructions every kernel template
+// (render/colour_lanes.h, render/glow_lanes.h, effect/step_rows.h,
+// ...) is written with: four 32-bit lanes, or four doubles in
+// two vectors. Included only by the wasm kernel files, which only the page's
+// SIMD module builds (with -msimd128); everything here has internal linkage.
 #pragma once
 
 #include <wasm_simd128.h>
@@ -44,6 +45,41 @@ struct Wasm {
     const v128_t inRange = wasm_v128_and(wasm_f32x4_ge(x, wasm_f32x4_splat(-2147483648.0f)),
                                          wasm_f32x4_lt(x, wasm_f32x4_splat(2147483648.0f)));
     return wasm_v128_bitselect(wasm_i32x4_trunc_sat_f32x4(x), wasm_i32x4_splat(INT32_MIN), inRange);
+  }
+
+  // Doubles, for the step: two per vector, four cells at a time (two
+  // vectors) so that the stores are whole vectors of four floats.
+  struct VecD {
+    v128_t lo;  // two doubles: the first two cells
+    v128_t hi;  // the next two
+  };
+  // Each pair rounded to float, two floats in the low half; joined into one
+  // vector of four only to be stored.
+  struct Narrow {
+    v128_t lo;
+    v128_t hi;
+  };
+  static constexpr int kLanesD = 4;
+  static VecD loadd(const double* p) { return {wasm_v128_load(p), wasm_v128_load(p + 2)}; }
+  static void stored(double* p, VecD x) {
+    wasm_v128_store(p, x.lo);
+    wasm_v128_store(p + 2, x.hi);
+  }
+  static VecD set1d(double x) { return {wasm_f64x2_splat(x), wasm_f64x2_splat(x)}; }
+  static VecD addd(VecD a, VecD b) { return {wasm_f64x2_add(a.lo, b.lo), wasm_f64x2_add(a.hi, b.hi)}; }
+  static VecD subd(VecD a, VecD b) { return {wasm_f64x2_sub(a.lo, b.lo), wasm_f64x2_sub(a.hi, b.hi)}; }
+  static VecD muld(VecD a, VecD b) { return {wasm_f64x2_mul(a.lo, b.lo), wasm_f64x2_mul(a.hi, b.hi)}; }
+  static Narrow narrow(VecD x) { return {wasm_f32x4_demote_f64x2_zero(x.lo), wasm_f32x4_demote_f64x2_zero(x.hi)}; }
+  static VecD widen(Narrow x) { return {wasm_f64x2_promote_low_f32x4(x.lo), wasm_f64x2_promote_low_f32x4(x.hi)}; }
+  static Narrow loadNarrow(const float* p) { return {wasm_v128_load64_zero(p), wasm_v128_load64_zero(p + 2)}; }
+  static void storeNarrow(float* p, Narrow x) { wasm_v128_store(p, wasm_i32x4_shuffle(x.lo, x.hi, 0, 1, 4, 5)); }
+  // dst[j] = src[j] for j < n, n a multiple of 4.
+  static void widenRow(const float* src, double* dst, int n) {
+    for (int j = 0; j < n; j += 4) {
+      const v128_t x = wasm_v128_load(src + j);
+      wasm_v128_store(dst + j, wasm_f64x2_promote_low_f32x4(x));
+      wasm_v128_store(dst + j + 2, wasm_f64x2_promote_low_f32x4(wasm_i64x2_shuffle(x, x, 1, 0)));
+    }
   }
 
   // A block is read as four cells from its first and four from one further
