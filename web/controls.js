@@ -45,6 +45,7 @@ import {setPaused, stepFrame, showRate, rateShown} from './frames.js';
 import {radius, eraseOn, stepRadius, toggleErase} from './brush.js';
 import {savePicture, fillShare} from './share.js';
 import {goFullScreen, leaveFullScreen} from './layout.js';
+import {toggleMap, mapOpen} from './map.js';
 
 // A letter the toy polls: held while its button or key is down.
 function letterRow(letter, more) {
@@ -78,6 +79,8 @@ export function controlRows(limits) {
      help: 'one frame', paused: 'only', tap: stepFrame},
     {id: 'save', label: 'Save', wide: true, title: 'Save the picture as a PNG (Ctrl+S)', key: 'Ctrl+S',
      help: 'save', tap: savePicture, stopped: true, replay: 'key'},
+    {id: 'map-button', label: 'Map', wide: true, title: 'The map of F and k: click to pick, wheel or drag to zoom (M)',
+     key: 'M', help: 'map of F and k', tap: toggleMap, pressed: () => mapOpen, touchHelp: '{} to pick F and k'},
     {id: 'share-button', label: 'Share', wide: true, panel: 'share', tap: fillShare, stopped: true,
      touchHelp: '{} gives a link to what you see'},
     {id: 'full-screen', label: 'Full screen', wide: true, key: 'Enter', help: 'full screen', tap: goFullScreen,

@@ -9,10 +9,15 @@
 // way tarnel-render runs them, so the canvas ends up holding the surface
 // that tarnel-render writes for the same options.
 //
+// A link with a map (map=F0,F1,K0,K1) replays the map of that range instead:
+// the same steps tarnel-render --link runs for it (startMap below). The live
+// page runs its own map beside the toy when the page's Map view asks.
+//
 // The page (web/page.js) hands over its address's query and fragment as they
 // stand, still percent-encoded.
 #include <emscripten.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +27,7 @@
 #include "common/rng.h"
 #include "effect/effect.h"
 #include "effect/keys.h"
+#include "effect/map_step.h"
 #include "effect/paint.h"
 #include "effect/reaction.h"
 #include "platform/platform.h"
@@ -43,6 +49,56 @@ uint32_t surface[kGridCells];
 
 // The query and fragment as the page passes them.
 char linkText[kMaxLinkLength + 1];
+
+// The map of the (F, k) plane (effect/map_step.h), for the live page's Map
+// view and for a map link's replay: fixed storage for the largest grid the
+// page runs, 5 MiB in all. A larger grid is tarnel-render's.
+constexpr int kPageMapSideMax = 512;
+constexpr int kPageMapCells = kPageMapSideMax * kPageMapSideMax;
+float mapU[kPageMapCells];
+float mapV[kPageMapCells];
+float mapDU[kPageMapCells];
+float mapDV[kPageMapCells];
+float mapFeed[kPageMapSideMax];
+float mapKill[kPageMapSideMax];
+// The picture as the canvas takes it: red, green, blue and alpha bytes.
+uint32_t mapPixels[kPageMapCells];
+MapGrid mapGrid = {0, mapU, mapV, mapDU, mapDV, mapFeed, mapKill, 0.0f, 0.0f};
+// The map under way: its range as given, its seed, the steps run.
+float mapRange[4];
+uint32_t mapSeedUsed;
+uint32_t mapSteps;
+// Share gives the map's link rather than the toy's while the page shows it.
+bool mapShown;
+
+// A new map: the range's cells (mapAxes, from the floats of the range), the
+// noise drawn from `seed` as the toy's is (rngSeed, then mapSeed), no step
+// yet. The toy's generator is left where it was, so that its next P draws
+// what a replay of its link draws.
+void startMap(int side, const float range[4], float du, float dv, uint32_t seed) {
+  mapGrid.side = side;
+  mapGrid.du = du;
+  mapGrid.dv = dv;
+  for (int i = 0; i < 4; ++i) mapRange[i] = range[i];
+  mapAxes(mapFeed, mapKill, side, range[0], range[1], range[2], range[3]);
+  const RandomState toy = randomState;
+  rngSeed(seed);
+  mapSeed(mapGrid);
+  randomState = toy;
+  mapSeedUsed = seed;
+  mapSteps = 0;
+}
+
+// The map's picture into mapPixels: the toy's colours, as 0x00RRGGBB words,
+// turned into the canvas's bytes.
+void drawMap() {
+  mapPicture(mapGrid, mapPixels);
+  const ptrdiff_t cells = static_cast<ptrdiff_t>(mapGrid.side) * mapGrid.side;
+  for (ptrdiff_t i = 0; i < cells; ++i) {
+    const uint32_t p = mapPixels[i];
+    mapPixels[i] = 0xFF000000u | (p & 0x0000FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+  }
+}
 
 // Frames run between two looks at the clock and the picture shown after
 // each slice: the page stays responsive while a long replay runs.
@@ -144,12 +200,48 @@ bool holdLiveFrame() {
 }
 
 void showReplay(uint32_t seed, uint32_t frame, bool stopped) {
-  platformPresent(surface, kGridSide, kGridSide, kGridSide, 0, 0, kGridSide, kGridSide);
+  if (options.haveMap) {
+    drawMap();
+    webMapShown();
+  } else {
+    platformPresent(surface, kGridSide, kGridSide, kGridSide, 0, 0, kGridSide, kGridSide);
+  }
   char title[112];
-  std::snprintf(title, sizeof title, "Tarnel [seed %lu, frame %lu of %lu%s]",
-                static_cast<unsigned long>(seed), static_cast<unsigned long>(frame),
-                static_cast<unsigned long>(options.frames), stopped ? ", stopped" : "");
+  std::snprintf(title, sizeof title, "Tarnel%s [seed %lu, frame %lu of %lu%s]",
+                options.haveMap ? " map" : "", static_cast<unsigned long>(seed),
+                static_cast<unsigned long>(frame), static_cast<unsigned long>(options.frames),
+                stopped ? ", stopped" : "");
   platformSetTitle(title);
+}
+
+// A map link's du and dv: those of its params, else those of the preset the
+// toy's first frame chooses (Q), as its reaction would be without them.
+void linkDiffusion(const RunOptions& run, float& du, float& dv) {
+  const ReactionParams* first = findPreset(pendingKey);
+  const ReactionParams p = run.haveParams ? run.startReaction : first != nullptr ? *first : params;
+  du = p.du;
+  dv = p.dv;
+}
+
+// What the page cannot run of a link that tarnel-render can: a map larger
+// than its storage. A map's frames are its steps; keys, strokes and changes
+// of the reaction are the toy's, and a map has none to play.
+bool pageRuns(const RunOptions& run, char* error, size_t errorSize) {
+  if (!run.haveMap) return true;
+  if (run.grid > static_cast<uint32_t>(kPageMapSideMax)) {
+    std::snprintf(error, errorSize,
+                  "the page runs maps of up to %d cells a side, and this link's has %lu: "
+                  "tarnel-render --link renders it",
+                  kPageMapSideMax, static_cast<unsigned long>(run.grid));
+    return false;
+  }
+  if (run.keySpanCount > 0 || run.strokes.count > 0 || run.reactions.count > 0) {
+    std::snprintf(error, errorSize,
+                  "a map link plays no keys: keys, strokes and changes of the reaction are the "
+                  "toy's, and a map's du and dv come from params");
+    return false;
+  }
+  return true;
 }
 
 int replay(const RunOptions& run) {
@@ -163,7 +255,15 @@ int replay(const RunOptions& run) {
   // its letters, and nothing from the real keyboard is pumped in.
   platformOpen();
   platformCreateWindow("Tarnel", 0, 0, kGridSide, kGridSide, false);
-  startEffect(surface);
+  if (run.haveMap) {
+    const float range[4] = {run.mapFeed0, run.mapFeed1, run.mapKill0, run.mapKill1};
+    float du = 0.0f;
+    float dv = 0.0f;
+    linkDiffusion(run, du, dv);
+    startMap(static_cast<int>(run.grid), range, du, dv, seed);
+  } else {
+    startEffect(surface);
+  }
   webReplayStarted(seed, run.frames);
   static ReplayCursor cursor;
   startReplay(cursor);
@@ -181,8 +281,12 @@ int replay(const RunOptions& run) {
     const double sliceEnd = sliceStart + kSliceMilliseconds;
     const uint32_t sliceFirst = frame;
     while (frame < run.frames && emscripten_get_now() < sliceEnd) {
-      prepareFrame(run, frame, cursor, holdLayerKey);
-      effectFrame(0.0);
+      if (run.haveMap) {
+        mapStep(mapGrid);
+      } else {
+        prepareFrame(run, frame, cursor, holdLayerKey);
+        effectFrame(0.0);
+      }
       ++frame;
     }
     const double sliceMilliseconds = emscripten_get_now() - sliceStart;
@@ -225,7 +329,12 @@ int replay(const RunOptions& run) {
 
 // The page's Share control: a link (its fragment) to the frame on screen,
 // or "" when the session cannot be put into one.
-extern "C" EMSCRIPTEN_KEEPALIVE const char* tarnelShareLink() { return recorderShareLink(); }
+// While the page shows the map, the link of the map on screen.
+const char* mapShareLink();
+extern "C" EMSCRIPTEN_KEEPALIVE const char* tarnelShareLink() {
+  if (mapShown && mapGrid.side > 0) return mapShareLink();
+  return recorderShareLink();
+}
 
 // The live session's seed and the frames it has run, for names the page
 // gives what it saves. Doubles, which JavaScript reads whole for any 32-bit
@@ -355,6 +464,89 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* tarnelReactionText(double value) {
   return reactionText;
 }
 
+// The live page's map (the Map view, web/map.js). The page starts a map for
+// a range and the du and dv in force, then runs it a slice at a time between
+// the toy's frames; the picture is tarnelMapPixels(), side x side words of
+// red, green, blue and alpha bytes, as of the latest slice. The noise comes
+// from the toy's seed, so a map link's seed is the session's.
+namespace {
+// A float from +0 to 1, exactly (as Math.fround gives one); checked before
+// any conversion, which is undefined for a double beyond a float's range.
+bool unitFloat(double given, float& out) {
+  if (!(given >= 0.0 && given <= 1.0)) return false;
+  out = static_cast<float>(given);
+  return static_cast<double>(out) == given;
+}
+char mapLink[512];
+}  // namespace
+
+const char* mapShareLink() {
+  const float values[8] = {mapGrid.du, mapGrid.dv, params.feed, params.kill,
+                            mapRange[0], mapRange[1], mapRange[2], mapRange[3]};
+  char text[8][kMaxUnitDecimalLength + 1];
+  for (int i = 0; i < 8; ++i) formatUnitDecimal(values[i], text[i], sizeof text[i]);
+  std::snprintf(mapLink, sizeof mapLink, "#seed=%lu&frames=%lu&params=%s,%s,%s,%s&map=%s,%s,%s,%s&grid=%d",
+                static_cast<unsigned long>(mapSeedUsed), static_cast<unsigned long>(mapSteps), text[0],
+                text[1], text[2], text[3], text[4], text[5], text[6], text[7], mapGrid.side);
+  return mapLink;
+}
+
+// A new map of side x side cells (64 .. the page's largest) over F0..F1,
+// K0..K1 under du and dv, each a float from 0 to 1 with F0 < F1, K0 < K1.
+// Returns 1 when started, 0 (the map as it was) for anything else.
+extern "C" EMSCRIPTEN_KEEPALIVE int tarnelMapStart(int side, double F0, double F1, double K0, double K1,
+                                                   double du, double dv) {
+  float range[4];
+  float diffusion[2];
+  if (side < kMapSideMin || side > kPageMapSideMax || !unitFloat(F0, range[0]) ||
+      !unitFloat(F1, range[1]) || !unitFloat(K0, range[2]) || !unitFloat(K1, range[3]) ||
+      !unitFloat(du, diffusion[0]) || !unitFloat(dv, diffusion[1]) || !(range[0] < range[1]) ||
+      !(range[2] < range[3])) {
+    return 0;
+  }
+  startMap(side, range, diffusion[0], diffusion[1], recorderSeed());
+  drawMap();
+  return 1;
+}
+
+// Steps the map for about `milliseconds` (one step at least), never beyond
+// `lastStep` steps in all, and draws it; returns the steps run in all.
+extern "C" EMSCRIPTEN_KEEPALIVE double tarnelMapRun(double milliseconds, double lastStep) {
+  if (mapGrid.side == 0 || !(mapSteps < lastStep)) return mapSteps;
+  const double end = emscripten_get_now() + milliseconds;
+  do {
+    mapStep(mapGrid);
+    ++mapSteps;
+  } while (mapSteps < lastStep && emscripten_get_now() < end);
+  drawMap();
+  return mapSteps;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE const uint32_t* tarnelMapPixels() { return mapPixels; }
+extern "C" EMSCRIPTEN_KEEPALIVE int tarnelMapSide() { return mapGrid.side; }
+extern "C" EMSCRIPTEN_KEEPALIVE double tarnelMapSteps() { return mapSteps; }
+// The map's range (0 F0, 1 F1, 2 K0, 3 K1) and du, dv (4, 5), as it runs.
+extern "C" EMSCRIPTEN_KEEPALIVE double tarnelMapValue(int what) {
+  if (what >= 0 && what < 4) return mapRange[what];
+  return what == 4 ? mapGrid.du : what == 5 ? mapGrid.dv : 0.0;
+}
+// The F of column x (axis 0) or the k of row y (axis 1), counted from the
+// top left, as the map's cells have them: what a pick there sets.
+extern "C" EMSCRIPTEN_KEEPALIVE double tarnelMapAxis(int axis, int index) {
+  if (index < 0 || index >= mapGrid.side) return 0.0;
+  return axis == 0 ? mapFeed[index] : mapKill[index];
+}
+// Whether the page shows the map: Share then links to it.
+extern "C" EMSCRIPTEN_KEEPALIVE void tarnelMapShown(int shown) { mapShown = shown != 0; }
+
+// Parameter `parameter` (0 du, 1 dv, 2 F, 3 k) of the preset of letter `key`;
+// -1 for a letter with no preset.
+extern "C" EMSCRIPTEN_KEEPALIVE double tarnelPresetValue(int key, int parameter) {
+  const ReactionParams* p = findPreset(key);
+  if (p == nullptr || parameter < 0 || parameter >= kReactionParameters) return -1.0;
+  return reactionParameter(*p, parameter);
+}
+
 // What the page builds its controls from rather than repeat: the polled
 // keys (the presets in the bar's order, and the others: new noise), the
 // brush's radii, the most changes of the held keys a link holds. JSON,
@@ -372,8 +564,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* tarnelLimits() {
   }
   std::snprintf(text, sizeof text,
                 "{\"presets\":\"%s\",\"newNoise\":\"%s\",\"brushRadius\":{\"min\":%d,\"max\":%d},"
-                "\"linkKeyChanges\":%d}",
-                presets, others, kMinPaintRadius, kMaxPaintRadius, kMaxKeyEntries);
+                "\"linkKeyChanges\":%d,\"mapSide\":{\"min\":%d,\"max\":%d}}",
+                presets, others, kMinPaintRadius, kMaxPaintRadius, kMaxKeyEntries, kMapSideMin,
+                kPageMapSideMax);
   return text;
 }
 
@@ -384,7 +577,8 @@ int main() {
   char error[512];
   int parameters = 0;
   if (!takeLinkOptions(linkText, length, options, seen, parameters, error, sizeof error) ||
-      !finishRunOptions(options, seen, error, sizeof error)) {
+      !finishRunOptions(options, seen, error, sizeof error) ||
+      (parameters > 0 && !pageRuns(options, error, sizeof error))) {
     webShowMessage(error);
     return 2;
   }

@@ -3,7 +3,8 @@
 // live toy's bar or a replay. The rest is each module's: the layout
 // (layout.js), the bar, its keys and the control table (bar.js,
 // controls.js), the toy's keys (keys.js), its frames (frames.js), the brush
-// (brush.js), replays (replay.js), Share, Save and messages (share.js).
+// (brush.js), replays (replay.js), Share, Save and messages (share.js), the
+// Map view (map.js).
 // index.html loads this only over http(s): a page opened from a file says
 // why it cannot run before any module would load.
 import {page} from './state.js';
@@ -16,6 +17,7 @@ import {holdFrame, frameStarted, frameEnded, showRate} from './frames.js';
 import {setRadiusLimits, takeRadius, toyGone} from './brush.js';
 import {replayCalls} from './replay.js';
 import {showMessage} from './share.js';
+import {closeMap, mapReplayStarted, mapShown} from './map.js';
 
 const root = document.documentElement;
 const canvas = document.getElementById('tarnel');
@@ -57,6 +59,7 @@ function windowClosed() {
   canvas.style.cursor = '';  // the toy hid it over its window, which is gone
   canvas.classList.remove('paint');
   toyGone();
+  closeMap();
   showRate(false);
   showNote(document.getElementById('help'), false);
   showBar();
@@ -91,7 +94,9 @@ script.onload = () => {
       replayCalls.tarnelReplayStarted(seed, frames);
       buildControls();
       showBar();
+      mapReplayStarted();
     },
+    tarnelMapShown: mapShown,
     onAbort: (what) => showMessage('The page stopped on an error: ' + what),
   };
   createTarnel(page.module).catch((e) => showMessage('The page stopped on an error: ' + e.message));

@@ -15,6 +15,7 @@ int tarnel_replay_answer();
 int tarnel_stop_requested();
 void tarnel_replay_done(uint32_t frame, int stopped, double frameMilliseconds,
                         double bestSliceFrameMilliseconds);
+void tarnel_map_shown();
 }
 
 void webShowMessage(const char* text) { tarnel_show_message(text); }
@@ -41,3 +42,5 @@ void webReplayDone(uint32_t frame, bool stopped, double frameMilliseconds,
                    double bestSliceFrameMilliseconds) {
   tarnel_replay_done(frame, stopped ? 1 : 0, frameMilliseconds, bestSliceFrameMilliseconds);
 }
+
+void webMapShown() { tarnel_map_shown(); }

@@ -35,3 +35,5 @@ bool webStopRequested();
 // closer to what the page can do.
 void webReplayDone(uint32_t frame, bool stopped, double frameMilliseconds,
                    double bestSliceFrameMilliseconds);
+// A map link's replay has drawn its map anew (the module's map picture).
+void webMapShown();

@@ -59,4 +59,9 @@ mergeInto(LibraryManager.library, {
     Module['tarnelReplayDone'](frame >>> 0, stopped !== 0, frameMilliseconds,
                                bestSliceFrameMilliseconds);
   },
+
+  tarnel_map_shown__sig: 'v',
+  tarnel_map_shown: function() {
+    Module['tarnelMapShown']();
+  },
 });
