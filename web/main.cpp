@@ -283,6 +283,7 @@ int replay(const RunOptions& run) {
     while (frame < run.frames && emscripten_get_now() < sliceEnd) {
       if (run.haveMap) {
         mapStep(mapGrid);
+        ++mapSteps;
       } else {
         prepareFrame(run, frame, cursor, holdLayerKey);
         effectFrame(0.0);

@@ -171,7 +171,7 @@ export function mapReplayStarted() {
 // A replay's slice has drawn the map anew.
 export function mapShown() {
   if (!mapOpen) return;
-  steps = Number(document.documentElement.dataset.frame || 0);
+  steps = module()._tarnelMapSteps();
   cellsStale = true;
   draw();
 }
@@ -459,12 +459,34 @@ function showStatus() {
   } else {
     words = zooming ? 'zooming' : 'step ' + steps + (live && steps >= kLastStep ? ', held' : '');
   }
-  if (status.textContent !== words) status.textContent = words;
+  setText(status, words);
   const du = diffusion[0] >= 0 ? 'du ' + decimal(diffusion[0]) + ', dv ' + decimal(diffusion[1]) : '';
-  const text = legend.querySelector('.diffusion');
-  if (text.textContent !== du) text.textContent = du;
+  setText(legend.querySelector('.diffusion'), du);
+  if (live) {
+    const [, , feed, kill] = inForce();
+    setText(legend.querySelector('.force'), pick !== null
+      ? 'F ' + decimal(pick.feed) + ', k ' + decimal(pick.kill) + ' from the next frame'
+      : 'in force: F ' + decimal(feed) + ', k ' + decimal(kill));
+  }
+  report();
+}
+
+function setText(element, text) {
+  if (element.textContent !== text) element.textContent = text;
+}
+
+// What the view shows, on the view itself, for tests and tools: the range
+// of its axes, the steps drawn, whether a zoom waits to run, and the
+// square's place in CSS pixels of the window (left, top, size).
+function report() {
   view.dataset.range = range.join(',');
   view.dataset.steps = String(steps);
+  view.dataset.zooming = String(zooming);
+  if (geometry !== null) {
+    const box = canvas.getBoundingClientRect();
+    const dpr = devicePixelRatio;
+    view.dataset.square = [box.left + geometry.left / dpr, box.top + geometry.top / dpr, geometry.side / dpr].join(',');
+  }
 }
 
 // --- Picking and zooming ------------------------------------------------------
@@ -498,6 +520,7 @@ function held(lo, hi, whole) {
 function setRange(F0, F1, K0, K1) {
   range = [...held(F0, F1, kDefaultRange[1] - kDefaultRange[0]), ...held(K0, K1, kDefaultRange[3] - kDefaultRange[2])];
   dirty = true;
+  report();
 }
 
 // Zooms by `scale` (below 1 in) keeping the value at canvas point (x, y)
@@ -518,6 +541,7 @@ function settle() {
   zooming = false;
   if (range.some((v, i) => v !== shownRange[i])) startMap();
   measure();
+  report();
   wake();
 }
 
@@ -580,8 +604,8 @@ canvas.addEventListener('pointermove', (e) => {
       const v = ((a[1] + b[1]) / 2 - geometry.top) / geometry.side;
       const w = (gesture.from[1] - gesture.from[0]) * scale;
       const h = (gesture.from[3] - gesture.from[2]) * scale;
-      setRange(feed - u * w, feed + (1 - u) * w, kill - (1 - v) * h, kill + v * h);
       zooming = true;
+      setRange(feed - u * w, feed + (1 - u) * w, kill - (1 - v) * h, kill + v * h);
     }
   }
   wake();
@@ -630,8 +654,8 @@ canvas.addEventListener('wheel', (e) => {
   e.preventDefault();
   const pixels = e.deltaY * (e.deltaMode === 1 ? 40 : e.deltaMode === 2 ? 800 : 1);
   const [x, y] = canvasPoint(e.clientX, e.clientY);
-  zoomAbout(x, y, 2 ** (pixels / 200));
   zooming = true;
+  zoomAbout(x, y, 2 ** (pixels / 200));
   clearTimeout(settling);
   settling = setTimeout(settle, kSettleMilliseconds);
   wake();
