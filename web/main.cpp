@@ -526,10 +526,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE double tarnelMapRun(double milliseconds, double 
 extern "C" EMSCRIPTEN_KEEPALIVE const uint32_t* tarnelMapPixels() { return mapPixels; }
 extern "C" EMSCRIPTEN_KEEPALIVE int tarnelMapSide() { return mapGrid.side; }
 extern "C" EMSCRIPTEN_KEEPALIVE double tarnelMapSteps() { return mapSteps; }
-// The map's range (0 F0, 1 F1, 2 K0, 3 K1) and du, dv (4, 5), as it runs.
+// The map's range (0 F0, 1 F1, 2 K0, 3 K1), du and dv (4, 5) and seed (6),
+// as it runs.
 extern "C" EMSCRIPTEN_KEEPALIVE double tarnelMapValue(int what) {
   if (what >= 0 && what < 4) return mapRange[what];
-  return what == 4 ? mapGrid.du : what == 5 ? mapGrid.dv : 0.0;
+  return what == 4 ? mapGrid.du : what == 5 ? mapGrid.dv : what == 6 ? mapSeedUsed : 0.0;
 }
 // The F of column x (axis 0) or the k of row y (axis 1), counted from the
 // top left, as the map's cells have them: what a pick there sets.

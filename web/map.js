@@ -9,8 +9,9 @@
 // The view takes the room the bar leaves, the toy's picture hidden under it;
 // the toy runs on meanwhile (or stays paused), so that a pick shows at once
 // when the view closes. The map runs in slices between the toy's frames: at
-// most kSliceMilliseconds of steps each animation frame, up to kLastStep
-// steps, then it holds.
+// most kSliceMilliseconds of steps each animation frame, and at most half of
+// the time between animation frames (a display of 120 Hz or more), up to
+// kLastStep steps; then it holds.
 import {page, changed, onChange} from './state.js';
 
 const view = document.getElementById('map-view');
@@ -43,6 +44,7 @@ let running = false;          // the map is started for shownRange
 let diffusion = [-1, -1];     // du, dv the map runs with
 let steps = 0;                // steps of the map drawn
 let frame = 0;                // animation frame asked for
+let lastTick = -1;            // when the latest one came
 let cellsStale = true;        // the module's picture is newer than `cells`
 let dirty = true;             // the canvas is to be drawn again
 let pick = null;              // {feed, kill, frames}: picked, not yet run
@@ -97,7 +99,10 @@ function tick() {
     const [du, dv] = inForce();
     if (du !== diffusion[0] || dv !== diffusion[1]) startMap();
     if (running && !zooming) {
-      const done = module()._tarnelMapRun(kSliceMilliseconds, kLastStep);
+      const now = performance.now();
+      const slice = lastTick < 0 ? kSliceMilliseconds / 2 : Math.min(kSliceMilliseconds, (now - lastTick) / 2);
+      lastTick = now;
+      const done = module()._tarnelMapRun(slice, kLastStep);
       if (done !== steps) {
         steps = done;
         cellsStale = true;
@@ -145,6 +150,7 @@ export function openMap() {
 
 export function closeMap() {
   if (!mapOpen) return;
+  lastTick = -1;
   endGesture();
   show(false);
 }
@@ -666,6 +672,14 @@ for (const [id, action] of [['map-out', zoomOut], ['map-whole', wholeMap], ['map
   button.tabIndex = -1;
   button.addEventListener('mousedown', (e) => e.preventDefault());
   button.addEventListener('click', action);
+}
+
+// What Save saves while the view shows: the map's cells, side x side, with
+// its seed and steps for the name (those of its link); null when it is shut.
+export function mapPicture() {
+  if (!mapOpen || module()._tarnelMapSide() === 0) return null;
+  drawCells();
+  return {canvas: cells, seed: module()._tarnelMapValue(6), frame: module()._tarnelMapSteps()};
 }
 
 // For tests and tools: the map's cells as the module drew them (side x side

@@ -3,6 +3,7 @@
 import {page} from './state.js';
 import {onActivate} from './activate.js';
 import {showNote} from './layout.js';
+import {mapPicture} from './map.js';
 
 const root = document.documentElement;
 const canvas = document.getElementById('tarnel');
@@ -26,18 +27,20 @@ export function showMessage(text, command) {
 // Save: a PNG of the canvas, the 256 x 256 picture on screen, named with
 // the seed and the frame it shows (the frames run, as in a Share link);
 // tarnel-render --png writes the same pixels for that link.
+// While the Map view shows, its map's cells instead, named as its link.
 export function savePicture() {
   const module = page.module;
   if (!module || page.mode === 'starting') return;
   const live = page.mode === 'live';
-  const seed = live ? module._tarnelLiveSeed() : page.replaySeed;
-  const frame = live ? module._tarnelLiveFrames() : Number(root.dataset.frame || 0);
+  const map = mapPicture();
+  const seed = map ? map.seed : live ? module._tarnelLiveSeed() : page.replaySeed;
+  const frame = map ? map.frame : live ? module._tarnelLiveFrames() : Number(root.dataset.frame || 0);
   // The canvas is copied now, encoded later.
-  canvas.toBlob((blob) => {
+  (map ? map.canvas : canvas).toBlob((blob) => {
     if (!blob) return;
     const link = document.createElement('a');
     link.href = URL.createObjectURL(blob);
-    link.download = 'tarnel-seed' + seed + '-frame' + frame + '.png';
+    link.download = (map ? 'tarnel-map-seed' : 'tarnel-seed') + seed + '-frame' + frame + '.png';
     link.click();
     setTimeout(() => URL.revokeObjectURL(link.href), 60000);
   }, 'image/png');

@@ -8,6 +8,9 @@
 
 const assert = require('node:assert/strict');
 const {spawnSync} = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
 const {after, before, test} = require('node:test');
 const h = require('./harness.js');
 
@@ -16,11 +19,14 @@ const {controlledFrames, kNow, kSeed} = h;
 const phone = {width: 390, height: 844, device: {hasTouch: true, isMobile: true, deviceScaleFactor: 3}};
 
 let env;
+let folder;  // this run's downloads
 before(async () => {
   env = await h.start();
+  folder = fs.mkdtempSync(path.join(os.tmpdir(), 'tarnel-page-map-'));
 });
 after(async () => {
   await env.close();
+  fs.rmSync(folder, {recursive: true, force: true});
 });
 
 // Whether this tarnel-render renders maps: until it does, the checks
@@ -347,6 +353,14 @@ test('map links: unstable du and dv give the same bits in both modules; what the
     const want = await mapCells(first);
     assert.equal(want.side, 64);
     assert.equal(await first.title(), `Tarnel map [seed 7, frame ${frames} of ${frames}]`);
+    // Ctrl+S saves the map's cells, named as its link.
+    const [file] = await Promise.all([first.waitForEvent('download'), first.keyboard.press('Control+s')]);
+    assert.equal(file.suggestedFilename(), `tarnel-map-seed7-frame${frames}.png`);
+    const saved = path.join(folder, `${process.pid}-${frames}.png`);
+    await file.saveAs(saved);
+    const png = h.decodePng(fs.readFileSync(saved));
+    assert.deepEqual([png.width, png.height], [64, 64]);
+    sameCells(png.words, want.words, `${query}: the saved map`);
     await h.closePage(first);
     assert.ok(new Set(want.words).size > 1, `${query}: a map of one colour`);
     await replayMap(link, want, query, [h.kernels[1]]);
