@@ -13,6 +13,7 @@
 // the time between animation frames (a display of 120 Hz or more), up to
 // kLastStep steps; then it holds.
 import {page, changed, onChange} from './state.js';
+import {hideHelp} from './help.js';
 
 const view = document.getElementById('map-view');
 const canvas = document.getElementById('map');
@@ -570,6 +571,7 @@ function endGesture() {
 canvas.addEventListener('pointerdown', (e) => {
   if (!live || !page.running || geometry === null) return;
   e.preventDefault();
+  hideHelp();
   if (e.button !== 0 && e.pointerType === 'mouse') return;
   canvas.setPointerCapture(e.pointerId);
   pointers.set(e.pointerId, {x: e.clientX, y: e.clientY});

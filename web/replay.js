@@ -3,6 +3,7 @@
 import {page} from './state.js';
 import {dropKeys} from './keys.js';
 import {goFullScreen, showNote} from './layout.js';
+import {mapOpen} from './map.js';
 
 const root = document.documentElement;
 const canvas = document.getElementById('tarnel');
@@ -92,8 +93,9 @@ export const replayCalls = {
       stopped.textContent = 'Stopped at frame ' + frame + ' of ' + frames + '. Reload the page to replay the link whole.';
       showNote(stopped, true);
     }
-    // A black canvas alone would look like a page that failed.
-    if (!wasStopped && frame === 0) showNote(document.getElementById('no-frames'), true);
+    // A black canvas alone would look like a page that failed (a map of no
+    // step shows its noise).
+    if (!wasStopped && frame === 0 && !mapOpen) showNote(document.getElementById('no-frames'), true);
     root.dataset.replay = wasStopped ? 'stopped' : 'done';
   },
 };
