@@ -223,22 +223,23 @@ void linkDiffusion(const RunOptions& run, float& du, float& dv) {
   dv = p.dv;
 }
 
-// What the page cannot run of a link that tarnel-render can: a map larger
-// than its storage. A map's frames are its steps; keys, strokes and changes
-// of the reaction are the toy's, and a map has none to play.
-bool pageRuns(const RunOptions& run, char* error, size_t errorSize) {
+// What a map link may not hold, as tarnel-render says it: a map's frames are
+// its steps, and keys, strokes and changes of the reaction are the toy's.
+// And what the page cannot run of a link that tarnel-render can: a map
+// larger than its storage.
+bool pageRuns(const RunOptions& run, const RunOptionsSeen& seen, char* error, size_t errorSize) {
   if (!run.haveMap) return true;
+  if (seen.keysText != nullptr) {
+    std::snprintf(error, errorSize,
+                  "--keys cannot be given with --map: a map has no keys, strokes or changes of "
+                  "the reaction");
+    return false;
+  }
   if (run.grid > static_cast<uint32_t>(kPageMapSideMax)) {
     std::snprintf(error, errorSize,
                   "the page runs maps of up to %d cells a side, and this link's has %lu: "
                   "tarnel-render --link renders it",
                   kPageMapSideMax, static_cast<unsigned long>(run.grid));
-    return false;
-  }
-  if (run.keySpanCount > 0 || run.strokes.count > 0 || run.reactions.count > 0) {
-    std::snprintf(error, errorSize,
-                  "a map link plays no keys: keys, strokes and changes of the reaction are the "
-                  "toy's, and a map's du and dv come from params");
     return false;
   }
   return true;
@@ -580,7 +581,7 @@ int main() {
   int parameters = 0;
   if (!takeLinkOptions(linkText, length, options, seen, parameters, error, sizeof error) ||
       !finishRunOptions(options, seen, error, sizeof error) ||
-      (parameters > 0 && !pageRuns(options, error, sizeof error))) {
+      (parameters > 0 && !pageRuns(options, seen, error, sizeof error))) {
     webShowMessage(error);
     return 2;
   }

@@ -370,7 +370,8 @@ test('map links: unstable du and dv give the same bits in both modules; what the
 
   for (const [query, message] of [
     ['#map=0,0.05,0.03,0.07&grid=1024', /the page runs maps of up to 512 cells a side, and this link's has 1024/],
-    ['#frames=10&map=0,0.05,0.03,0.07&keys=3:A', /a map link plays no keys/],
+    // As tarnel-render says it, cut to nothing by the run's length or not.
+    ['#frames=10&map=0,0.05,0.03,0.07&keys=30:A', /^--keys cannot be given with --map: a map has no keys/],
     ['#map=0.05,0.05,0.03,0.07', /F0 must be less than F1/],
   ]) {
     const page = await h.openPage(env, query);
