@@ -14,6 +14,7 @@
 // kLastStep steps; then it holds.
 import {page, changed, onChange} from './state.js';
 import {hideHelp} from './help.js';
+import {onActivate} from './activate.js';
 
 const view = document.getElementById('map-view');
 const canvas = document.getElementById('map');
@@ -153,6 +154,8 @@ export function closeMap() {
   if (!mapOpen) return;
   lastTick = -1;
   endGesture();
+  // A zoom under way (two fingers still down, a wheel not yet rested) runs.
+  if (zooming) settle();
   show(false);
 }
 
@@ -514,7 +517,7 @@ function pickAt(clientX, clientY) {
 // A range held to 0..1, no narrower than kNarrowest of the default's each
 // way, in floats with lo < hi.
 function held(lo, hi, whole) {
-  let width = Math.min(1, Math.max(hi - lo, whole * kNarrowest));
+  const width = Math.min(1, Math.max(hi - lo, whole * kNarrowest));
   const middle = (lo + hi) / 2;
   lo = Math.min(1 - width, Math.max(0, middle - width / 2));
   let a = Math.fround(lo);
@@ -669,11 +672,16 @@ canvas.addEventListener('wheel', (e) => {
   wake();
 }, {passive: false});
 
+// Its buttons as the bar's: no focus (keys stay with the page), and a lift
+// over them works them (a tap soon after a pick gives no click).
 for (const [id, action] of [['map-out', zoomOut], ['map-whole', wholeMap], ['map-close', closeMap]]) {
   const button = document.getElementById(id);
   button.tabIndex = -1;
   button.addEventListener('mousedown', (e) => e.preventDefault());
-  button.addEventListener('click', action);
+  button.addEventListener('pointerdown', hideHelp);
+  onActivate(button, () => {
+    if (mapOpen && live) action();
+  });
 }
 
 // What Save saves while the view shows: the map's cells, side x side, with
