@@ -474,7 +474,7 @@ function showStatus() {
   setText(legend.querySelector('.diffusion'), du);
   if (live) {
     const [, , feed, kill] = inForce();
-    setText(legend.querySelector('.force'), pick !== null
+    setText(legend.querySelector('.force-text'), pick !== null
       ? 'F ' + decimal(pick.feed) + ', k ' + decimal(pick.kill) + ' from the next frame'
       : 'in force: F ' + decimal(feed) + ', k ' + decimal(kill));
   }

@@ -111,7 +111,7 @@ const fragment = (link) => link.slice(env.server.url.length + 'index.html'.lengt
 
 // The F and k the view's legend gives as in force, as floats.
 async function forceShown(page) {
-  const text = await page.textContent('#map-view .legend .force');
+  const text = await page.textContent('#map-view .legend .force-text');
   const m = /^in force: F ([0-9.e-]+), k ([0-9.e-]+)$/.exec(text);
   assert.ok(m, `the legend says '${text}'`);
   return [Number(m[1]), Number(m[2])].map(Math.fround);
