@@ -475,7 +475,7 @@ function showStatus() {
   if (live) {
     const [, , feed, kill] = inForce();
     setText(legend.querySelector('.force-text'), pick !== null
-      ? 'F ' + decimal(pick.feed) + ', k ' + decimal(pick.kill) + ' from the next frame'
+      ? 'next frame: F ' + decimal(pick.feed) + ', k ' + decimal(pick.kill)
       : 'in force: F ' + decimal(feed) + ', k ' + decimal(kill));
   }
   report();

@@ -258,6 +258,10 @@ test('on a phone: a tap opens the map and picks, two fingers zoom, the view fits
   await step(2);                                                  // frame 4 takes it
   assert.deepEqual(await forceShown(page), [feed, kill], 'the reaction in force after the tap');
 
+  // The map keeps its place whatever the values the legend shows.
+  view = await viewState(page);
+  assert.deepEqual(view.square, s, 'the map moved');
+
   // Two fingers spread from 60 to 180 CSS pixels apart about the square's
   // middle: a third of the range, about the same middle.
   const client = await page.context().newCDPSession(page);
